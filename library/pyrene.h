@@ -1,0 +1,109 @@
+// Pyrene: the host library of the Vexor USB 3.0 FIFO-bridge chips.
+//
+// The library's one public header. Every device operation returns a VX_STATUS (0 is success); the
+// device-list operations return HRESULT-style results whose sign tells failure. The library writes
+// nothing to any log; reporting is the caller's.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+
+#include "platform/win32/types.h"
+
+static_assert(std::endian::native == std::endian::little, "the record travels as the host's bytes");
+
+// ---------------------------------------------------------------------------------------------
+// The chip configuration record: 152 bytes, little-endian, no gaps. The same bytes travel as the
+// data stage of the configuration requests.
+// ---------------------------------------------------------------------------------------------
+
+#pragma pack(push, 1)
+struct VX_CHIP_CONFIGURATION {
+  USHORT VendorID;               // idVendor that the chip presents
+  USHORT ProductID;              // idProduct that the chip presents
+  UCHAR StringDescriptors[128];  // manufacturer, product, serial: three USB string descriptors
+  UCHAR bInterval;               // interrupt interval exponent: 2^(bInterval-1) frames, 1 to 16
+  UCHAR PowerAttributes;         // bmAttributes: 0x80 always, 0x40 self-powered, 0x20 remote wakeup
+  USHORT PowerConsumption;       // mA; bMaxPower is this / 8 on USB 3 and / 2 on USB 2
+  UCHAR Reserved;
+  UCHAR FIFOClock;                  // VX_CLOCK_*
+  UCHAR FIFOMode;                   // VX_MODE_*
+  UCHAR ChannelConfig;              // VX_CHANNELS_*
+  USHORT OptionalFeatureSupport;    // feature bits below
+  UCHAR BatteryChargingGPIOConfig;  // GPIO1/GPIO0 levels per power source: DCP 7-6, CDP 5-4, SDP 3-2, default 1-0
+  UCHAR FlashEEPROMDetection;       // status bits that the chip reports
+  ULONG MSIOControl;                // FIFO pin drive strengths
+  ULONG GPIOControl;                // GPIO pin drive strengths
+};
+#pragma pack(pop)
+
+static_assert(sizeof(VX_CHIP_CONFIGURATION) == 152);
+static_assert(offsetof(VX_CHIP_CONFIGURATION, VendorID) == 0);
+static_assert(offsetof(VX_CHIP_CONFIGURATION, ProductID) == 2);
+static_assert(offsetof(VX_CHIP_CONFIGURATION, StringDescriptors) == 4);
+static_assert(offsetof(VX_CHIP_CONFIGURATION, bInterval) == 132);
+static_assert(offsetof(VX_CHIP_CONFIGURATION, PowerAttributes) == 133);
+static_assert(offsetof(VX_CHIP_CONFIGURATION, PowerConsumption) == 134);
+static_assert(offsetof(VX_CHIP_CONFIGURATION, Reserved) == 136);
+static_assert(offsetof(VX_CHIP_CONFIGURATION, FIFOClock) == 137);
+static_assert(offsetof(VX_CHIP_CONFIGURATION, FIFOMode) == 138);
+static_assert(offsetof(VX_CHIP_CONFIGURATION, ChannelConfig) == 139);
+static_assert(offsetof(VX_CHIP_CONFIGURATION, OptionalFeatureSupport) == 140);
+static_assert(offsetof(VX_CHIP_CONFIGURATION, BatteryChargingGPIOConfig) == 142);
+static_assert(offsetof(VX_CHIP_CONFIGURATION, FlashEEPROMDetection) == 143);
+static_assert(offsetof(VX_CHIP_CONFIGURATION, MSIOControl) == 144);
+static_assert(offsetof(VX_CHIP_CONFIGURATION, GPIOControl) == 148);
+
+// Offsets of the string descriptor area inside the record.
+inline constexpr std::size_t VX_STRING_AREA_OFFSET = 4;
+inline constexpr std::size_t VX_STRING_AREA_SIZE = 128;
+inline constexpr UCHAR VX_STRING_DESCRIPTOR_TYPE = 3;
+
+// FIFOClock
+inline constexpr UCHAR VX_CLOCK_100_MHZ = 0;
+inline constexpr UCHAR VX_CLOCK_66_MHZ = 1;
+
+// FIFOMode
+inline constexpr UCHAR VX_MODE_KAPPA = 0;
+inline constexpr UCHAR VX_MODE_SIGMA = 1;
+
+// ChannelConfig
+inline constexpr UCHAR VX_CHANNELS_4 = 0;         // OUT 0x02-0x05, IN 0x82-0x85
+inline constexpr UCHAR VX_CHANNELS_2 = 1;         // OUT 0x02-0x03, IN 0x82-0x83
+inline constexpr UCHAR VX_CHANNELS_1 = 2;         // OUT 0x02, IN 0x82
+inline constexpr UCHAR VX_CHANNELS_OUT_PIPE = 3;  // OUT 0x02
+inline constexpr UCHAR VX_CHANNELS_IN_PIPE = 4;   // IN 0x82
+
+// OptionalFeatureSupport bits
+inline constexpr USHORT BatteryChargingEnabled = 0x0001;
+inline constexpr USHORT DisableCancelOnUnderrun = 0x0002;
+inline constexpr USHORT NotificationEnabled = 0x003C;  // channels 1 to 4: 0x0004, 0x0008, 0x0010, 0x0020
+inline constexpr USHORT UnderrunDisabled = 0x03C0;     // channels 1 to 4: 0x0040, 0x0080, 0x0100, 0x0200
+// The bit of channel `channel` (1 to 4) in NotificationEnabled or UnderrunDisabled.
+constexpr USHORT NotificationEnabledChannel(int channel) { return static_cast<USHORT>(0x0004 << (channel - 1)); }
+constexpr USHORT UnderrunDisabledChannel(int channel) { return static_cast<USHORT>(0x0040 << (channel - 1)); }
+// Bits 10 and 11: not interpreted; VX_SetChipConfiguration clears them before sending.
+inline constexpr USHORT VX_FEATURE_CLEARED_ON_SET = 0x0C00;
+
+// FlashEEPROMDetection bits (reported by the chip)
+inline constexpr UCHAR CustomConfigInvalid = 0x04;
+inline constexpr UCHAR CustomConfigChecksumInvalid = 0x08;
+inline constexpr UCHAR CustomConfigUsed = 0x10;
+inline constexpr UCHAR GPIOInputUsed = 0x20;
+inline constexpr UCHAR GPIO0High = 0x40;
+inline constexpr UCHAR GPIO1High = 0x80;
+
+// Drive strengths: 2-bit fields of MSIOControl (FIFO data bits 1-0, FIFO clock bits 5-4) and
+// GPIOControl (GPIO0 bits 9-8, GPIO1 bits 11-10).
+inline constexpr UCHAR VX_DRIVE_50_OHM = 0;
+inline constexpr UCHAR VX_DRIVE_35_OHM = 1;
+inline constexpr UCHAR VX_DRIVE_25_OHM = 2;
+inline constexpr UCHAR VX_DRIVE_18_OHM = 3;
+// Bits 11 and 16 of MSIOControl, set in every record that the programmer builds.
+inline constexpr ULONG VX_MSIO_FIXED_BITS = 0x00010800;
+
+// True when VX_SetChipConfiguration may send the record: the three string descriptors walk inside
+// the area with type 3 and even lengths, the manufacturer and product texts are printable without
+// commas, the serial number is alphanumeric, and FIFOClock is 0 or 1. Reads only bytes 4 to 137 of
+// the record, changes nothing and keeps no state.
+bool CheckChipConfiguration(const VX_CHIP_CONFIGURATION& configuration);
