@@ -9,16 +9,21 @@
 
 namespace {
 
-// A record whose area holds the three texts as string descriptors, as the dialog builds it.
+// A record whose area holds the three texts as string descriptors, as the dialog builds it. Texts
+// longer than the area run on into the fields behind it, as such a record would on the wire.
 VX_CHIP_CONFIGURATION Record(std::u16string manufacturer, std::u16string product, std::u16string serial) {
   VX_CHIP_CONFIGURATION r{};
-  std::size_t at = 0;
+  auto* bytes = reinterpret_cast<UCHAR*>(&r);
+  std::size_t at = VX_STRING_AREA_OFFSET;
+  auto put = [&](std::size_t offset, UCHAR value) {
+    if (offset < sizeof r) bytes[offset] = value;
+  };
   for (const auto& text : {manufacturer, product, serial}) {
-    r.StringDescriptors[at] = static_cast<UCHAR>(2 + 2 * text.size());
-    r.StringDescriptors[at + 1] = 3;
+    put(at, static_cast<UCHAR>(2 + 2 * text.size()));
+    put(at + 1, 3);
     for (std::size_t i = 0; i < text.size(); ++i) {
-      r.StringDescriptors[at + 2 + 2 * i] = static_cast<UCHAR>(text[i] & 0xFF);
-      r.StringDescriptors[at + 3 + 2 * i] = static_cast<UCHAR>(text[i] >> 8);
+      put(at + 2 + 2 * i, static_cast<UCHAR>(text[i] & 0xFF));
+      put(at + 3 + 2 * i, static_cast<UCHAR>(text[i] >> 8));
     }
     at += 2 + 2 * text.size();
   }
