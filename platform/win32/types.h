@@ -27,6 +27,7 @@ using HANDLE = void*;  // a kernel object: thread, event or device file
 using SIZE_T = std::size_t;
 using ULONG_PTR = std::uintptr_t;
 using UINT_PTR = std::uintptr_t;
+using DWORD_PTR = std::uintptr_t;  // SendMessageTimeoutW's result
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
@@ -68,6 +69,7 @@ inline constexpr DWORD ERROR_IO_PENDING = 997;
 inline constexpr DWORD ERROR_NOT_FOUND = 1168;
 inline constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
 inline constexpr DWORD ERROR_BAD_DEVICE = 1200;
+inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;  // window messages to a window that is gone
 inline constexpr DWORD ERROR_NO_SYSTEM_RESOURCES = 1450;
 inline constexpr DWORD ERROR_TIMEOUT = 1460;
 
