@@ -2,6 +2,8 @@
 #pragma once
 
 #include "platform/win32/clock.h"
+#include "platform/win32/console.h"
+#include "platform/win32/file_stream.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/heap.h"
 #include "platform/win32/last_error.h"

@@ -345,9 +345,13 @@ int _snwscanf_s(const WCHAR* input, std::size_t count, const WCHAR* f, ...) {
 
 namespace vxplat {
 
+void AppendFormatV(std::u16string& out, const WCHAR* format, va_list args) {
+  FormatCore([&](WCHAR c) { out.push_back(c); }, format, args);
+}
+
 std::u16string FormatV(const WCHAR* format, va_list args) {
   std::u16string out;
-  FormatCore([&](WCHAR c) { out.push_back(c); }, format, args);
+  AppendFormatV(out, format, args);
   return out;
 }
 
@@ -361,7 +365,12 @@ std::u16string Format(const WCHAR* format, ...) {
 
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
-  out.reserve(text.size());
+  AppendUtf8(out, text);
+  return out;
+}
+
+void AppendUtf8(std::string& out, std::u16string_view text) {
+  out.reserve(out.size() + text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::uint32_t cp = text[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
@@ -386,7 +395,6 @@ std::string ToUtf8(std::u16string_view text) {
       out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
   }
-  return out;
 }
 
 std::u16string FromUtf8(std::string_view text) {

@@ -51,8 +51,12 @@ namespace vxplat {
 // The whole formatted text, without a size limit.
 std::u16string FormatV(const WCHAR* format, va_list args);
 std::u16string Format(const WCHAR* format, ...);
+// Appends the formatted text to `out`, reusing its storage (for writers that format every line).
+void AppendFormatV(std::u16string& out, const WCHAR* format, va_list args);
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string ToUtf8(std::u16string_view text);
+// Appends `text` as UTF-8 to `out`, as ToUtf8 would convert it.
+void AppendUtf8(std::string& out, std::u16string_view text);
 // UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
 std::u16string FromUtf8(std::string_view text);
 }  // namespace vxplat

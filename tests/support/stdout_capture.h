@@ -1,0 +1,24 @@
+// Captures what the process writes to standard output (file descriptor 1, C stdio included)
+// between construction and Text(); output is restored when the object ends.
+#pragma once
+
+#include <string>
+
+namespace vxtest {
+
+class StdoutCapture {
+ public:
+  StdoutCapture();
+  ~StdoutCapture();
+  StdoutCapture(const StdoutCapture&) = delete;
+  StdoutCapture& operator=(const StdoutCapture&) = delete;
+
+  // Everything written so far (flushes stdout first).
+  std::string Text();
+
+ private:
+  int m_saved = -1;
+  int m_file = -1;
+};
+
+}  // namespace vxtest
