@@ -18,7 +18,7 @@ class DispatchQueue {
   void Bind(std::thread::id owner) { m_owner = owner; }
   std::thread::id Owner() const { return m_owner; }
   CallStatus Call(LRESULT (*call)(void*), void* context, DWORD timeoutMs, LRESULT* result);
-  std::size_t DeliverPending();
+  std::size_t DeliverPending(std::size_t max);
   void Close();
   bool IsClosed() const;
   void WaitUntilQueued();

@@ -50,11 +50,11 @@ CallStatus DispatchQueue::Call(LRESULT (*call)(void*), void* context, DWORD time
   return CallStatus::Done;
 }
 
-std::size_t DispatchQueue::DeliverPending() {
+std::size_t DispatchQueue::DeliverPending(std::size_t max) {
   if (std::this_thread::get_id() != m_owner.load()) return 0;
   std::size_t delivered = 0;
   std::unique_lock lock(m_mutex);
-  while (Request* request = m_head) {
+  for (Request* request; delivered < max && (request = m_head) != nullptr;) {
     Unlink(request);
     request->state = State::Running;
     lock.unlock();
@@ -101,7 +101,7 @@ void Dispatcher::BindToCurrentThread() {
 }
 
 std::thread::id Dispatcher::OwnerThread() const { return m_queue->Owner(); }
-std::size_t Dispatcher::DeliverPending() { return m_queue->DeliverPending(); }
+std::size_t Dispatcher::DeliverPending(std::size_t max) { return m_queue->DeliverPending(max); }
 void Dispatcher::Close() { m_queue->Close(); }
 bool Dispatcher::IsClosed() const { return m_queue->IsClosed(); }
 void Dispatcher::WaitUntilRequestQueued() { m_queue->WaitUntilQueued(); }

@@ -4,6 +4,7 @@
 // the owning thread (the Qt dispatcher posts to Qt's event loop; ThreadDispatcher serves tests).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -35,9 +36,10 @@ class Dispatcher {
   // The owning thread; a default id before BindToCurrentThread.
   std::thread::id OwnerThread() const;
 
-  // Runs every request queued so far, in order, on the owning thread; returns how many ran. Does
-  // nothing on any other thread. Requests that timed out or were refused are gone already.
-  std::size_t DeliverPending();
+  // Runs the queued requests in order, at most `max` of them (requests queued meanwhile included),
+  // on the owning thread; returns how many ran. Does nothing on any other thread. Requests that
+  // timed out or were refused are gone already.
+  std::size_t DeliverPending(std::size_t max = SIZE_MAX);
 
   // From now on requests from other threads fail at once (pending ones too, and their senders
   // wake); the owning thread keeps its direct calls. Used when the dialog ends. Irreversible.

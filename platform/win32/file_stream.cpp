@@ -67,7 +67,7 @@ struct OpenMode {
 };
 
 bool ParseMode(const WCHAR* mode, OpenMode* out) {
-  if (!mode) return false;
+  if (!mode || mode[0] == 0) return false;
   const WCHAR kind = mode[0];
   bool plus = false;
   bool typeSeen = false;

@@ -1,0 +1,106 @@
+#include "logging/logger.h"
+
+#include <cerrno>
+#include <cstdarg>
+
+#include "platform/ui/messages.h"
+#include "platform/ui/send_message.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/console.h"
+#include "platform/win32/threads.h"
+#include "platform/win32/wtext.h"
+
+CLogger* g_pLogger = nullptr;
+
+namespace {
+
+constexpr const WCHAR* kLogFileName = u"VexorChipConfigurationProg.log";
+constexpr DWORD kMaxFileSize = 10485760;  // 10 MiB: reached at start-up, the file is moved aside
+constexpr UINT kPaneTimeoutMs = 100;      // a busy user-interface thread costs a line in the pane, not a hang
+constexpr std::size_t kLineUnits = 1024;
+
+bool IsHighSurrogate(WCHAR c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+}  // namespace
+
+CLogger::CLogger(HWND hLogPane)
+    : m_lock{}, m_line{}, m_hLogPane(nullptr), m_bLogPane(0), m_pFile(nullptr), m_fileName{} {
+  InitializeCriticalSection(&m_lock);
+  if (hLogPane) {
+    m_hLogPane = hLogPane;
+    m_bLogPane = 1;
+  }
+  m_pFile = _wfsopen(kLogFileName, u"a+", _SH_DENYWR);
+  if (m_pFile) {
+    fseek(m_pFile, 0, SEEK_END);
+    // A failed query gives -1, which as an unsigned size is past the limit too.
+    if (static_cast<DWORD>(ftell(m_pFile)) >= kMaxFileSize) InternalHandleMaxFileSizeReached();
+  }
+  StringCchCopyW(m_fileName, 260, kLogFileName);
+}
+
+CLogger::~CLogger() {
+  if (m_pFile) fclose(m_pFile);
+  DeleteCriticalSection(&m_lock);
+}
+
+void CLogger::Log(BOOL bRaw, BOOL bToConsole, BOOL bToLogPane, const WCHAR* format, ...) {
+  EnterCriticalSection(&m_lock);
+
+  m_line[0] = 0;
+  va_list args;
+  va_start(args, format);
+  _vsnwprintf_s(m_line, kLineUnits, _TRUNCATE, format, args);
+  va_end(args);
+  // Cut an overlong line so that it and its "\r\n" fit, never between the halves of a pair.
+  std::size_t length = wcslen(m_line);
+  if (length > kLineUnits - 3) {
+    length = kLineUnits - 3;
+    if (IsHighSurrogate(m_line[length - 1])) --length;
+  }
+  m_line[length] = u'\r';
+  m_line[length + 1] = u'\n';
+  m_line[length + 2] = 0;
+
+  if (bToConsole) wprintf(u"%s", m_line);
+
+  if (bToLogPane && m_bLogPane == 1) {
+    if (SendMessageTimeoutW(m_hLogPane, EM_SETSEL, static_cast<WPARAM>(-1), -1, SMTO_NORMAL, kPaneTimeoutMs,
+                            nullptr)) {
+      SendMessageTimeoutW(m_hLogPane, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(m_line), SMTO_NORMAL,
+                          kPaneTimeoutMs, nullptr);
+      SendMessageTimeoutW(m_hLogPane, EM_LINESCROLL, 0, 1, SMTO_NORMAL, kPaneTimeoutMs, nullptr);
+    }
+  }
+
+  if (m_pFile) {
+    if (bRaw) {
+      fwprintf(m_pFile, u"%s", m_line);
+    } else {
+      SYSTEMTIME now;
+      GetLocalTime(&now);
+      fwprintf(m_pFile, u"[%d-%02d-%02d %02d:%02d:%02d:%03d][%06u] %s", now.wYear, now.wMonth, now.wDay, now.wHour,
+               now.wMinute, now.wSecond, now.wMilliseconds, GetCurrentThreadId(), m_line);
+    }
+    fflush(m_pFile);
+  }
+
+  LeaveCriticalSection(&m_lock);
+}
+
+void CLogger::InternalHandleMaxFileSizeReached() {
+  fclose(m_pFile);
+  m_pFile = nullptr;
+
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  WCHAR newName[260];
+  _snwprintf_s(newName, 260, _TRUNCATE, u"%s-%04d%02d%02d-%02d%02d%02d%03d.txt", kLogFileName, now.wYear, now.wMonth,
+               now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+  if (_wrename(kLogFileName, newName) != 0) {
+    wprintf(u"CLogger::InternalHandleMaxFileSizeReached _trename failed! %d\n", errno);
+  }
+  wprintf(u"CLogger::InternalHandleMaxFileSizeReached _trename\n");
+
+  m_pFile = _wfsopen(kLogFileName, u"a+", _SH_DENYWR);
+}
