@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -24,7 +25,6 @@ class FileStream {
 
   std::mutex mutex;      // one call at a time, as the runtime's own streams
   std::u16string wide;   // guarded by mutex: the text being formatted, reused
-  std::string utf8;      // guarded by mutex: its UTF-8 form, reused
   std::string pending;   // guarded by mutex: bytes not yet written
   bool failed = false;   // guarded by mutex: a write failed; stays set
 
@@ -200,15 +200,22 @@ int fwprintf(vxplat::FileStream* stream, const WCHAR* format, ...) {
   va_start(args, format);
   vxplat::AppendFormatV(stream->wide, format, args);
   va_end(args);
-  stream->utf8.clear();
-  vxplat::AppendUtf8(stream->utf8, stream->wide);
+  std::string& out = stream->pending;
+  const std::size_t start = out.size();
+  vxplat::AppendUtf8(out, stream->wide);
   if (stream->Text()) {
-    for (const char c : stream->utf8) {
-      if (c == '\n') stream->pending.push_back('\r');
-      stream->pending.push_back(c);
+    // Every LF becomes CR LF: widen once, then move the bytes up from the back.
+    const auto lfs = static_cast<std::size_t>(std::count(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\n'));
+    if (lfs != 0) {
+      std::size_t from = out.size();
+      out.resize(out.size() + lfs);
+      std::size_t to = out.size();
+      while (from > start) {
+        const char c = out[--from];
+        out[--to] = c;
+        if (c == '\n') out[--to] = '\r';
+      }
     }
-  } else {
-    stream->pending += stream->utf8;
   }
   if (stream->pending.size() >= kFlushAt && !stream->Flush()) return -1;
   return static_cast<int>(stream->wide.size());

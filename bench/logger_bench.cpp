@@ -1,0 +1,134 @@
+// What one log line costs beside writing and flushing the same bytes by hand: a trace line (file
+// alone, and file plus console), a user line (file alone, and with a log pane served by another
+// thread). All in one process, each in a private directory under $TMPDIR (or /tmp).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "logging/logger.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/thread_dispatcher.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+// The bytes each kind of line puts on disk (the stamp has its real length).
+const std::string kTraceBytes = "\tCDeviceCommunication::Read FAILED! VX_GetChipConfiguration [0x1f]\r\r\n";
+const std::string kUserBytes = "[2024-03-03 09:05:07:045][004812] READ CONFIGURATION\r\r\n";
+
+void LogTrace(CLogger& logger, BOOL toConsole) {
+  logger.Log(TRUE, toConsole, FALSE, u"\t%s FAILED! VX_GetChipConfiguration [0x%x]", u"CDeviceCommunication::Read",
+             0x1fu);
+}
+void LogUser(CLogger& logger) { logger.Log(FALSE, FALSE, TRUE, u"READ CONFIGURATION"); }
+
+// A private current directory for one benchmark; removed at the end.
+class Scratch {
+ public:
+  Scratch() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vx-bench-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!::mkdtemp(buffer.data())) std::abort();
+    m_path = buffer.data();
+    m_previous = std::filesystem::current_path();
+    std::filesystem::current_path(m_path);
+  }
+  ~Scratch() {
+    std::filesystem::current_path(m_previous);
+    std::filesystem::remove_all(m_path);
+  }
+
+ private:
+  std::filesystem::path m_path, m_previous;
+};
+
+// Standard output goes to /dev/null while it lives (the report comes after).
+class QuietStdout {
+ public:
+  QuietStdout() {
+    std::fflush(stdout);
+    m_saved = ::dup(STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ::dup2(null, STDOUT_FILENO);
+    ::close(null);
+  }
+  ~QuietStdout() {
+    std::fflush(stdout);
+    ::dup2(m_saved, STDOUT_FILENO);
+    ::close(m_saved);
+  }
+
+ private:
+  int m_saved;
+};
+
+void RawWrite(benchmark::State& state, const std::string& bytes) {
+  Scratch dir;
+  std::FILE* f = std::fopen("raw.log", "ab");
+  for (auto _ : state) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fflush(f);
+  }
+  std::fclose(f);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_RawFwriteFflush_TraceBytes(benchmark::State& state) { RawWrite(state, kTraceBytes); }
+void BM_RawFwriteFflush_UserBytes(benchmark::State& state) { RawWrite(state, kUserBytes); }
+
+void BM_TraceLine_FileOnly(benchmark::State& state) {
+  Scratch dir;
+  CLogger logger(nullptr);
+  for (auto _ : state) LogTrace(logger, FALSE);
+}
+
+void BM_TraceLine_FileAndConsole(benchmark::State& state) {
+  Scratch dir;
+  QuietStdout quiet;
+  CLogger logger(nullptr);
+  for (auto _ : state) LogTrace(logger, TRUE);
+}
+
+void BM_UserLine_FileOnly(benchmark::State& state) {
+  Scratch dir;
+  CLogger logger(nullptr);
+  for (auto _ : state) LogUser(logger);
+}
+
+void BM_UserLine_PaneOnAnotherThread(benchmark::State& state) {
+  Scratch dir;
+  vxui::ThreadDispatcher ui;
+  std::size_t paneUnits = 0;  // touched on the pane's thread only
+  HWND pane = nullptr;
+  ui.RunOnOwner([&] {
+    pane = vxui::CreateWindowHandle(u"RichEdit20W", 1040, [&](UINT message, WPARAM, LPARAM lparam) -> LRESULT {
+      if (message == EM_REPLACESEL)
+        for (auto* p = reinterpret_cast<const WCHAR*>(lparam); *p; ++p) ++paneUnits;
+      return 0;
+    });
+  });
+  CLogger logger(pane);
+  for (auto _ : state) LogUser(logger);
+  std::size_t units = 0;
+  ui.RunOnOwner([&] { units = paneUnits; });
+  state.counters["pane_lines"] = static_cast<double>(units) / 20.0;  // "READ CONFIGURATION\r\n"
+}
+
+}  // namespace
+
+BENCHMARK(BM_RawFwriteFflush_TraceBytes);
+BENCHMARK(BM_TraceLine_FileOnly);
+BENCHMARK(BM_TraceLine_FileAndConsole);
+BENCHMARK(BM_RawFwriteFflush_UserBytes);
+BENCHMARK(BM_UserLine_FileOnly);
+BENCHMARK(BM_UserLine_PaneOnAnotherThread);
+
+BENCHMARK_MAIN();
