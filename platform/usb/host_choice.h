@@ -1,0 +1,45 @@
+// The host in force, and its choice at start-up from the environment variable VEXOR_SIMULATION:
+//   unset or empty   the system host: the chips on this machine's USB
+//   "default"        the simulated host with one Vexor32 on USB 3, factory settings, firmware 0x0105
+//   anything else    the path of a scenario file (scenario.h) describing the simulated chips
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/usb/device_host.h"
+
+namespace vxusb {
+
+// Builds the host that a VEXOR_SIMULATION value asks for (null: unset). Null, with one line
+// naming the file and the key in `error`, when a scenario is refused.
+std::unique_ptr<DeviceHost> MakeHost(const char* simulation, std::string& error);
+
+// Chooses the host from VEXOR_SIMULATION and makes it the host in force for the rest of the
+// process. False with the message in `error` when the scenario is refused: nothing is installed,
+// and the program must not start. Call it once at start-up.
+bool InstallHostFromEnvironment(std::string& error);
+
+// The host in force. If none was installed yet, the first call does what
+// InstallHostFromEnvironment does; a refused scenario then ends the process with its message on
+// standard error, so that nothing ever runs against a half-read scenario.
+DeviceHost& CurrentHost();
+
+// Makes `host` the host in force (not owned; it must outlive its use) and returns the previous
+// one (null if none was chosen yet). Null brings back the start-up choice. Devices opened before
+// stay with the host that opened them.
+DeviceHost* SetHost(DeviceHost* host);
+
+// Installs a host for the lifetime of the object (tests).
+class ScopedHost {
+ public:
+  explicit ScopedHost(DeviceHost& host) : previous_(SetHost(&host)) {}
+  ~ScopedHost() { SetHost(previous_); }
+  ScopedHost(const ScopedHost&) = delete;
+  ScopedHost& operator=(const ScopedHost&) = delete;
+
+ private:
+  DeviceHost* previous_;
+};
+
+}  // namespace vxusb

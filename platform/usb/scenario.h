@@ -1,0 +1,55 @@
+// Scenario files: the simulated chips of a run, as JSON.
+//
+//   { "transfer_log": "requests.log",
+//     "devices": [ { "vid": "0x2B1E", "pid": "0x7E32", "usb": 3, "family": "vexor32",
+//                    "firmware_version": "0x0105", "interfaces": 2, "serial": "000000000001",
+//                    "stored_configuration": "<304 hex digits>", "stored_checksum_valid": true,
+//                    "flash_file": "chip0.flash",
+//                    "fail_configuration_reads": 0, "fail_configuration_writes": 0,
+//                    "fail_open": false } ] }
+//
+// "devices" is required; every other key is optional. Defaults: vid 0x2B1E, family vexor32, pid
+// the family's default, usb 3, firmware 0x0105, 2 interfaces, serials 000000000001, 000000000002,
+// ... (skipping those given), nothing stored. Numbers written as strings are "0x" and hex digits
+// (at most 4 for vid and pid, 8 for the firmware version). "usb" is 2 (bcdUSB 0x0210) or 3
+// (0x0300); "interfaces" 1 to 8; "serial" 1 to 15 ASCII letters and digits, unique in the file.
+// "stored_configuration" and "flash_file" exclude each other. Relative paths are taken from the
+// scenario file's folder. fail_configuration_reads N: the next N configuration gets time out;
+// fail_configuration_writes N: the next N sets or erases time out; fail_open: the device file
+// cannot be opened (access denied). stored_checksum_valid false: the stored record's checksum is
+// damaged.
+//
+// A file is used whole or not at all: an unreadable file, bad JSON, an unknown key, a wrong type,
+// a bad number or hex string, or a path that cannot be used is refused with one line that names
+// the file and the key.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/usb/simulated_host.h"
+
+namespace vxusb {
+
+struct ScenarioDevice {
+  ChipSpec spec;
+  unsigned failConfigurationReads = 0;
+  unsigned failConfigurationWrites = 0;
+  bool failOpen = false;
+};
+
+struct Scenario {
+  std::string transferLog;  // empty: none
+  std::vector<ScenarioDevice> devices;
+};
+
+// Reads and checks a scenario file. False with the message in `error` when it is refused.
+bool LoadScenario(const std::string& path, Scenario& scenario, std::string& error);
+// The scenario of VEXOR_SIMULATION=default: one Vexor32 on USB 3 with factory settings.
+Scenario DefaultScenario();
+// A simulated host with the scenario's chips and failures. Null with the reason in `error` when
+// it cannot be built (a flash file or transfer log that became unusable since loading).
+std::unique_ptr<SimulatedHost> BuildSimulatedHost(const Scenario& scenario, std::string& error);
+
+}  // namespace vxusb
