@@ -10,7 +10,7 @@ namespace {
 VX_CHIP_CONFIGURATION WithArea(std::vector<UCHAR> bytes, UCHAR fill = 0) {
   VX_CHIP_CONFIGURATION r{};
   std::memset(r.StringDescriptors, fill, sizeof r.StringDescriptors);
-  std::memcpy(r.StringDescriptors, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(r.StringDescriptors, bytes.data(), bytes.size());
   return r;
 }
 

@@ -44,7 +44,7 @@ void SetArea(VX_CHIP_CONFIGURATION& r, std::vector<UCHAR> bytes) {
     r.StringDescriptors[i] = 'a';
     r.StringDescriptors[i + 1] = 0;
   }
-  std::memcpy(r.StringDescriptors, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(r.StringDescriptors, bytes.data(), bytes.size());
 }
 
 }  // namespace
