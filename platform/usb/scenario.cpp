@@ -38,6 +38,9 @@ class Checker {
 std::string TypeName(const Json& value) {
   if (value.is_number_integer()) return "an integer";
   if (value.is_number()) return "a number";
+  if (value.is_array()) return "an array";
+  if (value.is_object()) return "an object";
+  if (value.is_null()) return "null";
   return std::string("a ") + value.type_name();
 }
 

@@ -1,0 +1,284 @@
+#include "platform/usb/scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/usb/chip/chip_record.h"
+#include "platform/usb/host_choice.h"
+#include "tests/platform/usb/usb_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vxusb::Scenario;
+
+fs::path TempDir() {
+  const char* base = std::getenv("VX_TEST_TMP");
+  auto dir = fs::path(base ? base : "/tmp") / "scenario";
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string WriteFile(const std::string& name, const std::string& text) {
+  const auto path = (TempDir() / name).string();
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  return path;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string RecordHex(const vxchip::Record& record) {
+  std::string hex;
+  char byte[3];
+  for (UCHAR b : record) {
+    std::snprintf(byte, sizeof byte, "%02x", b);
+    hex += byte;
+  }
+  return hex;
+}
+
+// A host built from a scenario and installed for the test.
+class ScenarioHost : public UsbTest {
+ protected:
+  vxusb::SimulatedHost& Build(const std::string& json) {
+    Scenario scenario;
+    std::string error;
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    EXPECT_TRUE(vxusb::LoadScenario(WriteFile(name + ".json", json), scenario, error)) << error;
+    built_ = vxusb::BuildSimulatedHost(scenario, error);
+    EXPECT_NE(built_, nullptr) << error;
+    scopedBuilt_.emplace(*built_);
+    return *built_;
+  }
+
+  BOOL Transfer(WINUSB_INTERFACE_HANDLE handle, WINUSB_SETUP_PACKET setup, UCHAR* data = nullptr) {
+    ULONG transferred = 0;
+    return WinUsb_ControlTransfer(handle, setup, data, setup.Length, &transferred, nullptr);
+  }
+
+  void TearDown() override {
+    UsbTest::TearDown();
+    scopedBuilt_.reset();
+  }
+
+  std::unique_ptr<vxusb::SimulatedHost> built_;
+  std::optional<vxusb::ScopedHost> scopedBuilt_;
+};
+
+TEST_F(ScenarioHost, GoodFileBuildsEveryChip) {
+  vxchip::Record stored = vxchip::MakeFactoryRecord(0x1111, 0x2222, u"77");
+  const auto log = (TempDir() / "good.log").string();
+  fs::remove(log);
+  auto& host = Build(R"({
+    "transfer_log": "good.log",
+    "devices": [
+      { "vid": "0x2B1E", "pid": "0x7E16", "usb": 2, "family": "vexor16", "firmware_version": "0x0102",
+        "interfaces": 3, "serial": "ABC123", "stored_configuration": ")" + RecordHex(stored) + R"(",
+        "fail_configuration_reads": 2, "fail_configuration_writes": 1, "fail_open": false },
+      { "fail_open": true },
+      { }
+    ] })");
+  ASSERT_EQ(host.ChipCount(), 3u);
+  auto& first = host.Chip(0);
+  EXPECT_EQ(first.InstanceId(), u"USB\\VID_2B1E&PID_7E16\\ABC123");
+  EXPECT_EQ(host.Chip(1).InstanceId(), u"USB\\VID_2B1E&PID_7E32\\000000000001");
+  EXPECT_EQ(host.Chip(2).InstanceId(), u"USB\\VID_2B1E&PID_7E32\\000000000002");
+  EXPECT_EQ(first.StoredConfiguration(), stored);
+  EXPECT_EQ(first.Register(0x00018400) & 0x02000000, 0u);  // Vexor16
+
+  // The second chip cannot be opened; the others can.
+  EXPECT_EQ(Open(host.Chip(1).InterfacePath()), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
+  WINUSB_INTERFACE_HANDLE handle = Start(first);
+  UCHAR record[152];
+  EXPECT_FALSE(Transfer(handle, {0xC0, 0xCF, 1, 0, 152}, record));
+  EXPECT_EQ(GetLastError(), ERROR_SEM_TIMEOUT);
+  EXPECT_FALSE(Transfer(handle, {0xC0, 0xCF, 1, 0, 152}, record));
+  EXPECT_TRUE(Transfer(handle, {0xC0, 0xCF, 1, 0, 152}, record));
+  EXPECT_FALSE(Transfer(handle, {0x40, 0xCF, 0, 0, 0}));
+  EXPECT_TRUE(Transfer(handle, {0x40, 0xCF, 0, 0, 0}));
+  UCHAR version[4];
+  EXPECT_TRUE(Transfer(handle, {0xC0, 0xF1, 0, 0, 4}, version));
+  EXPECT_EQ(version[0] | version[1] << 8, 0x0102);
+  const auto header = [&] {
+    UCHAR device[18];
+    ULONG transferred = 0;
+    WinUsb_GetDescriptor(handle, USB_DEVICE_DESCRIPTOR_TYPE, 0, 0, device, 18, &transferred);
+    return device[2] | device[3] << 8;
+  }();
+  EXPECT_EQ(header, 0x0210);
+  Close();
+
+  // One line per request, in order.
+  const std::string text = ReadText(log);
+  EXPECT_NE(text.find("chip0 C0 CF 01 00 00 00 98 00 -> error 121\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("chip0 40 CF 00 00 00 00 00 00 -> ok 0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("chip0 C0 F1 00 00 00 00 04 00 -> ok 4 : 02 01 00 00\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("chip0 80 06 00 01 00 00 12 00 -> ok 18 : 12 01 10 02"), std::string::npos) << text;
+}
+
+TEST_F(ScenarioHost, FlashFileIsLoadedAndSaved) {
+  const auto flash = (TempDir() / "chip.flash").string();
+  fs::remove(flash);
+  auto& host = Build(R"({ "devices": [ { "flash_file": "chip.flash" } ] })");
+  auto& chip = host.Chip(0);
+  EXPECT_FALSE(chip.StoredConfiguration().has_value());
+  WINUSB_INTERFACE_HANDLE handle = Start(chip);
+  vxchip::Record record = chip.ConfigurationAnswer();
+  record[vxchip::field::kFifoMode] = 0;
+  EXPECT_TRUE(Transfer(handle, {0x40, 0xCF, 0, 0, 152}, record.data()));
+  Close();
+  EXPECT_EQ(fs::file_size(flash), 152u);
+
+  Scenario scenario;
+  std::string error;
+  ASSERT_TRUE(vxusb::LoadScenario(WriteFile("flash.json", R"({ "devices": [ { "flash_file": "chip.flash" } ] })"),
+                                  scenario, error));
+  auto again = vxusb::BuildSimulatedHost(scenario, error);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Chip(0).StoredConfiguration(), record);
+}
+
+TEST(ScenarioChoice, DefaultIsOneFactoryVexor32OnUsb3) {
+  std::string error;
+  auto host = vxusb::MakeHost("default", error);
+  ASSERT_NE(host, nullptr) << error;
+  auto* simulated = dynamic_cast<vxusb::SimulatedHost*>(host.get());
+  ASSERT_NE(simulated, nullptr);
+  ASSERT_EQ(simulated->ChipCount(), 1u);
+  auto& chip = simulated->Chip(0);
+  EXPECT_EQ(chip.ConfigurationAnswer(), vxchip::MakeFactoryRecord(0x2B1E, 0x7E32, u"000000000001"));
+  EXPECT_NE(chip.Register(0x00018400) & 0x02000000, 0u);
+  std::u16string ids;
+  std::u16string expected = vxusb::MultiString({u"USB\\VID_2B1E&PID_7E32&REV_0300", u"USB\\VID_2B1E&PID_7E32"});
+  EXPECT_EQ(host->GetHardwareIds(chip.DeviceNode(), ids), CR_SUCCESS);
+  EXPECT_EQ(ids, expected);
+  EXPECT_GT(vxusb::DefaultScenario().devices[0].spec.firmwareVersion, 0x102u);
+}
+
+TEST(ScenarioChoice, UnsetFindsNoChip) {
+  for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+    std::string error;
+    auto host = vxusb::MakeHost(value, error);
+    ASSERT_NE(host, nullptr);
+    std::vector<std::u16string> paths{u"x"};
+    EXPECT_EQ(host->ListInterfacePaths(vxusb::kPyreneInterfaceClass, u"", paths), CR_SUCCESS);
+    EXPECT_TRUE(paths.empty());
+  }
+}
+
+TEST(ScenarioChoice, RefusedScenarioInstallsNothing) {
+  vxusb::SimulatedHost mine;
+  vxusb::ScopedHost scoped(mine);
+  const auto path = WriteFile("refused.json", R"({ "devices": [ { "usb": 4 } ] })");
+  ASSERT_EQ(setenv("VEXOR_SIMULATION", path.c_str(), 1), 0);
+  std::string error;
+  EXPECT_FALSE(vxusb::InstallHostFromEnvironment(error));
+  EXPECT_EQ(error, "VEXOR_SIMULATION: " + path + ": devices[0].usb: 4 is outside 2 to 3");
+  EXPECT_EQ(&vxusb::CurrentHost(), &mine);
+  unsetenv("VEXOR_SIMULATION");
+}
+
+TEST(ScenarioChoiceDeathTest, FirstUseWithARefusedScenarioEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto path = WriteFile("death.json", R"({ "devices": [ { "colour": "red" } ] })");
+  EXPECT_EXIT(
+      {
+        setenv("VEXOR_SIMULATION", path.c_str(), 1);
+        vxusb::CurrentHost();
+      },
+      ::testing::ExitedWithCode(EXIT_FAILURE), "VEXOR_SIMULATION: .*death.json: devices\\[0\\].colour: unknown key");
+}
+
+struct BadFile {
+  const char* name;
+  std::string json;
+  std::string message;  // after "<path>: "
+  friend void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
+};
+
+class BadScenario : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(BadScenario, IsRefusedNamingTheFileAndTheKey) {
+  const auto& c = GetParam();
+  const auto path = WriteFile(std::string(c.name) + ".json", c.json);
+  Scenario scenario;
+  scenario.transferLog = "left over";
+  std::string error;
+  EXPECT_FALSE(vxusb::LoadScenario(path, scenario, error));
+  EXPECT_EQ(error, path + ": " + c.message);
+  EXPECT_TRUE(scenario.devices.empty());
+  EXPECT_TRUE(scenario.transferLog.empty());
+}
+
+std::string Device(const std::string& keys) { return R"({ "devices": [ { )" + keys + R"( } ] })"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadScenario,
+    ::testing::Values(
+        BadFile{"not_json", "{ \"devices\": [ ", "not valid JSON: parse error at line 1, column 16: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+        BadFile{"top_array", "[]", "(top level): expected an object, found an array"},
+        BadFile{"no_devices", "{}", "devices: missing"},
+        BadFile{"unknown_top", R"({ "devices": [], "colour": 1 })", "colour: unknown key"},
+        BadFile{"devices_object", R"({ "devices": {} })", "devices: expected an array, found an object"},
+        BadFile{"device_number", R"({ "devices": [ 7 ] })", "devices[0]: expected an object, found an integer"},
+        BadFile{"unknown_device_key", Device(R"("vid": "0x2B1E", "colour": "red")"), "devices[0].colour: unknown key"},
+        BadFile{"vid_number", Device(R"("vid": 11038)"), "devices[0].vid: expected a string such as \"0x2B1E\", found an integer"},
+        BadFile{"vid_bad_hex", Device(R"("vid": "0x2G1E")"), "devices[0].vid: \"0x2G1E\" is not \"0x\" and 1 to 4 hex digits"},
+        BadFile{"vid_too_long", Device(R"("vid": "0x12345")"), "devices[0].vid: \"0x12345\" is not \"0x\" and 1 to 4 hex digits"},
+        BadFile{"pid_no_prefix", Device(R"("pid": "7E32")"), "devices[0].pid: \"7E32\" is not \"0x\" and 1 to 4 hex digits"},
+        BadFile{"usb_4", Device(R"("usb": 4)"), "devices[0].usb: 4 is outside 2 to 3"},
+        BadFile{"usb_text", Device(R"("usb": "3")"), "devices[0].usb: expected an integer, found a string"},
+        BadFile{"usb_fraction", Device(R"("usb": 3.0)"), "devices[0].usb: expected an integer, found a number"},
+        BadFile{"family", Device(R"("family": "vexor64")"), "devices[0].family: \"vexor64\" is neither \"vexor32\" nor \"vexor16\""},
+        BadFile{"firmware_empty_hex", Device(R"("firmware_version": "0x")"), "devices[0].firmware_version: \"0x\" is not \"0x\" and 1 to 8 hex digits"},
+        BadFile{"interfaces_0", Device(R"("interfaces": 0)"), "devices[0].interfaces: 0 is outside 1 to 8"},
+        BadFile{"serial_hyphen", Device(R"("serial": "12-34")"), "devices[0].serial: \"12-34\" is not 1 to 15 ASCII letters and digits"},
+        BadFile{"serial_long", Device(R"("serial": "1234567890123456")"), "devices[0].serial: \"1234567890123456\" is not 1 to 15 ASCII letters and digits"},
+        BadFile{"serial_twice", R"({ "devices": [ { "serial": "A1" }, {}, { "serial": "A1" } ] })", "devices[2].serial: \"A1\" is already the serial of devices[0]"},
+        BadFile{"stored_short", Device(R"("stored_configuration": "00ff")"), "devices[0].stored_configuration: holds 4 characters, not the 304 hex digits of a record"},
+        BadFile{"stored_not_hex", Device(R"("stored_configuration": ")" + std::string(300, '0') + "zz00\""), "devices[0].stored_configuration: \"zz\" at digit 301 is not hex"},
+        BadFile{"fail_reads_negative", Device(R"("fail_configuration_reads": -1)"), "devices[0].fail_configuration_reads: -1 is outside 0 to 1000000"},
+        BadFile{"fail_writes_text", Device(R"("fail_configuration_writes": "2")"), "devices[0].fail_configuration_writes: expected an integer, found a string"},
+        BadFile{"fail_open_text", Device(R"("fail_open": "yes")"), "devices[0].fail_open: expected true or false, found a string"},
+        BadFile{"checksum_number", Device(R"("stored_checksum_valid": 0)"), "devices[0].stored_checksum_valid: expected true or false, found an integer"},
+        BadFile{"flash_and_stored", Device(R"("flash_file": "absent.flash", "stored_configuration": ")" + std::string(304, '0') + "\""), "devices[0].flash_file: cannot be combined with stored_configuration"},
+        BadFile{"flash_empty", Device(R"("flash_file": "")"), "devices[0].flash_file: is empty"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(BadScenarioPaths, AreRefusedNamingTheFileAndTheKey) {
+  std::string error;
+  Scenario scenario;
+  const auto missing = (TempDir() / "no-such.json").string();
+  EXPECT_FALSE(vxusb::LoadScenario(missing, scenario, error));
+  EXPECT_EQ(error, missing + ": cannot be read");
+  EXPECT_FALSE(vxusb::LoadScenario(TempDir().string(), scenario, error));
+  EXPECT_EQ(error, TempDir().string() + ": cannot be read");
+
+  const auto flash = WriteFile("short.flash", "abc");
+  auto path = WriteFile("short_flash.json", Device(R"("flash_file": "short.flash")"));
+  EXPECT_FALSE(vxusb::LoadScenario(path, scenario, error));
+  EXPECT_EQ(error, path + ": devices[0].flash_file: \"" + flash + "\" holds 3 bytes, not the 152 of a record");
+
+  path = WriteFile("flash_folder.json", Device(R"("flash_file": "no-such-folder/chip.flash")"));
+  EXPECT_FALSE(vxusb::LoadScenario(path, scenario, error));
+  EXPECT_EQ(error, path + ": devices[0].flash_file: \"" + (TempDir() / "no-such-folder/chip.flash").string() +
+                       "\": its folder cannot be written to");
+
+  path = WriteFile("log_folder.json", R"({ "transfer_log": "/no-such-folder/x.log", "devices": [] })");
+  EXPECT_FALSE(vxusb::LoadScenario(path, scenario, error));
+  EXPECT_EQ(error, path + ": transfer_log: \"/no-such-folder/x.log\" cannot be opened for writing");
+}
+
+}  // namespace
