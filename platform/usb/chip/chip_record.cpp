@@ -1,5 +1,7 @@
 #include "platform/usb/chip/chip_record.h"
 
+#include <algorithm>
+
 namespace vxchip {
 
 USHORT Get16(const Record& record, std::size_t offset) {
@@ -29,6 +31,19 @@ std::vector<UCHAR> MakeStringDescriptor(std::u16string_view text) {
   return descriptor;
 }
 
+bool PutStringDescriptors(Record& record, std::u16string_view manufacturer, std::u16string_view product,
+                          std::u16string_view serial) {
+  std::vector<UCHAR> area;
+  for (auto text : {manufacturer, product, serial}) {
+    const auto descriptor = MakeStringDescriptor(text);
+    area.insert(area.end(), descriptor.begin(), descriptor.end());
+  }
+  if (area.size() > kStringAreaSize) return false;
+  area.resize(kStringAreaSize, 0);
+  std::copy(area.begin(), area.end(), record.begin() + field::kStrings);
+  return true;
+}
+
 std::optional<std::array<std::span<const UCHAR>, 3>> StringDescriptors(const Record& record) {
   std::array<std::span<const UCHAR>, 3> descriptors;
   std::size_t used = 0;
@@ -48,11 +63,8 @@ Record MakeFactoryRecord(USHORT vendorId, USHORT productId, std::u16string_view 
   Record record{};
   Set16(record, field::kVendorId, vendorId);
   Set16(record, field::kProductId, productId);
-  std::size_t at = field::kStrings;
-  for (std::u16string_view text : {std::u16string_view(u"Tavrel"), std::u16string_view(u"Tavrel SuperSpeed-FIFO Bridge"), serial}) {
-    for (UCHAR byte : MakeStringDescriptor(text)) {
-      if (at < field::kStrings + kStringAreaSize) record[at++] = byte;
-    }
+  if (!PutStringDescriptors(record, u"Tavrel", u"Tavrel SuperSpeed-FIFO Bridge", serial)) {
+    PutStringDescriptors(record, u"Tavrel", u"Tavrel SuperSpeed-FIFO Bridge", serial.substr(0, 15));
   }
   record[field::kInterval] = 9;
   record[field::kPowerAttributes] = 0xE0;  // bus attribute bit, self-powered, remote wakeup

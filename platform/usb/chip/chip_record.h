@@ -58,6 +58,11 @@ void Set32(Record& record, std::size_t offset, ULONG value);
 // A USB string descriptor for `text` (bLength, type 3, UTF-16LE units).
 std::vector<UCHAR> MakeStringDescriptor(std::u16string_view text);
 
+// Writes the three texts as string descriptors back to back from the area's start, zeros behind
+// them. False, with the area untouched, when they do not fit in its 128 bytes.
+bool PutStringDescriptors(Record& record, std::u16string_view manufacturer, std::u16string_view product,
+                          std::u16string_view serial);
+
 // The three string descriptors of the area (manufacturer, product, serial), each as its bLength
 // bytes. Null when they do not walk inside the area: a type other than 3, an odd bLength or one
 // below 2, or lengths adding up to more than 128.
@@ -66,6 +71,7 @@ std::optional<std::array<std::span<const UCHAR>, 3>> StringDescriptors(const Rec
 // The record the chip leaves the factory with, and the dialog's defaults: the given identity,
 // "Tavrel", "Tavrel SuperSpeed-FIFO Bridge", the serial, self-powered with remote wakeup, 96 mA,
 // 100 MHz, Sigma mode, 4 channels, bInterval 9, no optional features, MSIOControl 0x00010800.
+// The serial has at most 15 units (the strings of a longer one are cut to the area).
 Record MakeFactoryRecord(USHORT vendorId, USHORT productId, std::u16string_view serial);
 
 }  // namespace vxchip

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -68,11 +69,7 @@ Record Edited(const std::function<void(Record&)>& edit) {
 }
 
 void PutStrings(Record& record, std::u16string_view a, std::u16string_view b, std::u16string_view c) {
-  std::fill(record.begin() + field::kStrings, record.begin() + field::kStrings + kStringAreaSize, 0);
-  std::size_t at = field::kStrings;
-  for (auto text : {a, b, c}) {
-    for (UCHAR byte : MakeStringDescriptor(text)) record[at++] = byte;
-  }
+  ASSERT_TRUE(PutStringDescriptors(record, a, b, c));
 }
 
 TEST(ChipRecord, OffsetsAgreeWithTheLibraryRecord) {
@@ -121,6 +118,14 @@ TEST(ChipRecord, FactoryRecordIsTheDialogsDefault) {
   EXPECT_EQ((*strings)[1].size(), 60u);
   EXPECT_EQ((*strings)[2].size(), 26u);
   EXPECT_EQ(record[4 + 14 + 60 + 26], 0);  // zeros behind the third descriptor
+
+  Record edited = record;
+  EXPECT_FALSE(PutStringDescriptors(edited, std::u16string(15, u'a'), std::u16string(31, u'b'), std::u16string(16, u'1')));
+  EXPECT_EQ(edited, record);
+  EXPECT_TRUE(PutStringDescriptors(edited, u"Ab", u"Cd", u"1"));
+  const UCHAR area[] = {6, 3, 'A', 0, 'b', 0, 6, 3, 'C', 0, 'd', 0, 4, 3, '1', 0};
+  EXPECT_TRUE(std::equal(std::begin(area), std::end(area), edited.begin() + 4));
+  EXPECT_TRUE(std::all_of(edited.begin() + 4 + 16, edited.begin() + 132, [](UCHAR b) { return b == 0; }));
 }
 
 TEST(ChipModel, FactoryRecordWhenNothingIsStored) {
@@ -166,7 +171,11 @@ TEST(ChipModel, RefusesWithAStallWhatItCannotStore) {
       {"string type 0", [](Record& r) { r[field::kStrings + 1] = 0; }},
       {"odd length", [](Record& r) { r[field::kStrings] = 13; }},
       {"zero length", [](Record& r) { r[field::kStrings] = 0; }},
-      {"strings beyond the area", [](Record& r) { PutStrings(r, std::u16string(15, u'a'), std::u16string(31, u'b'), std::u16string(16, u'1')); }},
+      {"strings beyond the area",
+       [](Record& r) {
+         PutStrings(r, std::u16string(15, u'a'), std::u16string(31, u'b'), std::u16string(15, u'1'));
+         r[field::kStrings + 32 + 64] = 34;  // the third descriptor claims 2 bytes more than fit
+       }},
       {"FIFO clock 2", [](Record& r) { r[field::kFifoClock] = 2; }},
       {"FIFO mode 2", [](Record& r) { r[field::kFifoMode] = 2; }},
       {"channel layout 5", [](Record& r) { r[field::kChannelConfig] = 5; }},
