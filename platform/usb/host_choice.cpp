@@ -15,7 +15,7 @@ std::mutex g_mutex;  // guards the two below
 std::unique_ptr<DeviceHost> g_startupHost;
 DeviceHost* g_current = nullptr;
 
-const char* kVariable = "VEXOR_SIMULATION";
+constexpr const char* kVariable = "VEXOR_SIMULATION";
 
 }  // namespace
 
@@ -30,7 +30,11 @@ std::unique_ptr<DeviceHost> MakeHost(const char* simulation, std::string& error)
   return BuildSimulatedHost(scenario, error);
 }
 
-bool InstallHostFromEnvironment(std::string& error) {
+namespace {
+
+std::mutex g_installMutex;  // one installation at a time; taken before g_mutex
+
+bool Install(std::string& error) {
   auto host = MakeHost(std::getenv(kVariable), error);
   if (!host) {
     error = std::string(kVariable) + ": " + error;
@@ -42,14 +46,27 @@ bool InstallHostFromEnvironment(std::string& error) {
   return true;
 }
 
+}  // namespace
+
+bool InstallHostFromEnvironment(std::string& error) {
+  std::lock_guard install(g_installMutex);
+  return Install(error);
+}
+
 DeviceHost& CurrentHost() {
+  {
+    std::lock_guard lock(g_mutex);
+    if (g_current) return *g_current;
+  }
+  // First use without an installed host: choose it once, even when several threads get here.
+  std::lock_guard install(g_installMutex);
   {
     std::lock_guard lock(g_mutex);
     if (g_current) return *g_current;
     if (g_startupHost) return *(g_current = g_startupHost.get());
   }
   std::string error;
-  if (!InstallHostFromEnvironment(error)) {
+  if (!Install(error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::exit(EXIT_FAILURE);
   }

@@ -114,10 +114,17 @@ struct SimulatedChip::State {
     return armed.failure;
   }
 
+  // Off the bus. Files opened before stay dead even if the chip is plugged in again.
+  void Unplug() {
+    plugged = false;
+    ++plugCount;
+  }
+
   std::mutex& mutex;  // the bus's mutex guards everything below
   vxchip::ChipModel model;
   ChipSpec spec;
   bool plugged = true;
+  unsigned plugCount = 0;  // how many times the chip was unplugged
   std::map<Step, std::shared_ptr<Armed>> failures;
   std::vector<RecordedRequest> requests;
   std::vector<PipePolicyCall> pipePolicies;
@@ -163,14 +170,14 @@ namespace {
 class SimulatedDevice : public HostDevice {
  public:
   SimulatedDevice(std::shared_ptr<SimulatedHost::Bus> bus, SimulatedChip& chip, SimulatedChip::State& state)
-      : bus_(std::move(bus)), chip_(chip), state_(state) {}
+      : bus_(std::move(bus)), chip_(chip), state_(state), plugCount_(state.plugCount) {}
 
   HostResult ClaimInterface(UCHAR number) override {
     std::lock_guard lock(bus_->mutex);
     const Step step = number == 0 ? Step::WinUsbStart : Step::AssociatedInterface;
-    if (!state_.plugged) return HostResult::Failure(ERROR_DEVICE_NOT_CONNECTED);
+    if (!Alive()) return HostResult::Failure(ERROR_DEVICE_NOT_CONNECTED);
     if (auto failure = state_.Take(step)) {
-      if (failure->kind == Failure::Kind::Unplug) state_.plugged = false;
+      if (failure->kind == Failure::Kind::Unplug) state_.Unplug();
       return StepResult(step, *failure);
     }
     if (number >= state_.model.Settings().interfaces) return HostResult::Failure(ERROR_NO_MORE_ITEMS);
@@ -216,10 +223,13 @@ class SimulatedDevice : public HostDevice {
   }
 
  private:
+  // The chip is still on the bus it was opened on (guarded by the bus's mutex).
+  bool Alive() const { return state_.plugged && state_.plugCount == plugCount_; }
+
   HostResult SimpleStep(Step step) {
-    if (!state_.plugged) return HostResult::Failure(ERROR_DEVICE_NOT_CONNECTED);
+    if (!Alive()) return HostResult::Failure(ERROR_DEVICE_NOT_CONNECTED);
     if (auto failure = state_.Take(step)) {
-      if (failure->kind == Failure::Kind::Unplug) state_.plugged = false;
+      if (failure->kind == Failure::Kind::Unplug) state_.Unplug();
       return StepResult(step, *failure);
     }
     return HostResult::Success();
@@ -248,10 +258,10 @@ class SimulatedDevice : public HostDevice {
 
   // What the request does on the bus, failures included.
   HostResult Carry(const WINUSB_SETUP_PACKET& setup, std::span<UCHAR> data, bool toHost) {
-    if (!state_.plugged) return HostResult::Failure(ERROR_DEVICE_NOT_CONNECTED);
+    if (!Alive()) return HostResult::Failure(ERROR_DEVICE_NOT_CONNECTED);
     const Step step = Classify(setup);
     const std::optional<Failure> failure = state_.Take(step);
-    if (failure && failure->kind == Failure::Kind::Unplug) state_.plugged = false;
+    if (failure && failure->kind == Failure::Kind::Unplug) state_.Unplug();
     if (failure && failure->kind != Failure::Kind::Short && failure->kind != Failure::Kind::FalseNoError) {
       return StepResult(step, *failure);
     }
@@ -275,6 +285,7 @@ class SimulatedDevice : public HostDevice {
   std::shared_ptr<SimulatedHost::Bus> bus_;
   SimulatedChip& chip_;
   SimulatedChip::State& state_;
+  const unsigned plugCount_;  // the chip's plug count at the open
   int claims_ = 0;  // interface claims of this file, guarded by the bus's mutex
 };
 
@@ -339,7 +350,7 @@ void SimulatedChip::ClearFailures() {
 
 void SimulatedChip::Unplug() {
   std::lock_guard lock(state_->mutex);
-  state_->plugged = false;
+  if (state_->plugged) state_->Unplug();
 }
 
 void SimulatedChip::Plug() {
@@ -487,7 +498,7 @@ SimulatedChip& SimulatedHost::Chip(std::size_t index) {
 void SimulatedHost::Reset() {
   std::lock_guard lock(bus_->mutex);
   for (auto& chip : bus_->chips) {
-    chip->Internal().plugged = false;
+    chip->Internal().Unplug();
     bus_->retired.push_back(std::move(chip));
   }
   bus_->chips.clear();
@@ -549,7 +560,7 @@ CONFIGRET SimulatedHost::GetInstanceId(std::u16string_view interfacePath, std::u
       bus_->FindPlugged([&](const SimulatedChip& c) { return SameText(c.InterfacePath(), interfacePath); });
   if (!chip) return CR_NO_SUCH_DEVICE_INTERFACE;
   if (auto failure = chip->Internal().Take(Step::InstanceId)) {
-    if (failure->kind == Failure::Kind::Unplug) chip->Internal().plugged = false;
+    if (failure->kind == Failure::Kind::Unplug) chip->Internal().Unplug();
     return ConfigResult(Step::InstanceId, *failure);
   }
   instanceId = chip->InstanceId();
@@ -561,7 +572,7 @@ CONFIGRET SimulatedHost::LocateDeviceNode(std::u16string_view instanceId, DEVINS
   SimulatedChip* chip = bus_->FindPlugged([&](const SimulatedChip& c) { return SameText(c.InstanceId(), instanceId); });
   if (!chip) return CR_NO_SUCH_DEVNODE;
   if (auto failure = chip->Internal().Take(Step::DeviceNode)) {
-    if (failure->kind == Failure::Kind::Unplug) chip->Internal().plugged = false;
+    if (failure->kind == Failure::Kind::Unplug) chip->Internal().Unplug();
     return ConfigResult(Step::DeviceNode, *failure);
   }
   node = chip->DeviceNode();
@@ -574,7 +585,7 @@ CONFIGRET SimulatedHost::GetHardwareIds(DEVINST node, std::u16string& multiStrin
   if (!chip) return CR_NO_SUCH_DEVNODE;
   auto& state = chip->Internal();
   if (auto failure = state.Take(Step::HardwareIds)) {
-    if (failure->kind == Failure::Kind::Unplug) state.plugged = false;
+    if (failure->kind == Failure::Kind::Unplug) state.Unplug();
     return ConfigResult(Step::HardwareIds, *failure);
   }
   if (state.spec.hardwareIds) {
@@ -597,7 +608,7 @@ HostResult SimulatedHost::Open(std::u16string_view interfacePath, std::shared_pt
   if (!chip) return HostResult::Failure(ERROR_FILE_NOT_FOUND);
   auto& state = chip->Internal();
   if (auto failure = state.Take(Step::DeviceFile)) {
-    if (failure->kind == Failure::Kind::Unplug) state.plugged = false;
+    if (failure->kind == Failure::Kind::Unplug) state.Unplug();
     return StepResult(Step::DeviceFile, *failure);
   }
   ++state.openFiles;

@@ -88,6 +88,25 @@ TEST_F(WinUsb, ChipUnpluggedBetweenListingAndOpening) {
   CloseHandle(file);
 }
 
+TEST_F(WinUsb, FilesOpenedBeforeAnUnplugStayDead) {
+  auto& chip = host_.AddChip();
+  WINUSB_INTERFACE_HANDLE before = Start(chip);
+  chip.Unplug();
+  chip.Plug();
+  UCHAR version[4];
+  ULONG transferred = 0;
+  EXPECT_FALSE(WinUsb_ControlTransfer(before, kFirmwareVersion, version, 4, &transferred, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+  WINUSB_INTERFACE_HANDLE again = nullptr;
+  EXPECT_FALSE(WinUsb_Initialize(file_, &again));
+  EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+  HANDLE fresh = Open(chip.InterfacePath());
+  ASSERT_TRUE(WinUsb_Initialize(fresh, &again));
+  EXPECT_TRUE(WinUsb_ControlTransfer(again, kFirmwareVersion, version, 4, &transferred, nullptr));
+  WinUsb_Free(again);
+  CloseHandle(fresh);
+}
+
 TEST_F(WinUsb, InvalidAndFreedHandlesAreRefused) {
   auto& chip = host_.AddChip();
   WINUSB_INTERFACE_HANDLE freed = Start(chip);
