@@ -7,7 +7,11 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 
+#include "platform/usb/guid.h"
+#include "platform/usb/vexor_ids.h"
+#include "platform/usb/winusb.h"
 #include "platform/win32/types.h"
 
 static_assert(std::endian::native == std::endian::little, "the record travels as the host's bytes");
@@ -107,3 +111,89 @@ inline constexpr ULONG VX_MSIO_FIXED_BITS = 0x00010800;
 // commas, the serial number is alphanumeric, and FIFOClock is 0 or 1. Reads only bytes 4 to 137 of
 // the record, changes nothing and keeps no state.
 bool CheckChipConfiguration(const VX_CHIP_CONFIGURATION& configuration);
+
+// ---------------------------------------------------------------------------------------------
+// Results
+// ---------------------------------------------------------------------------------------------
+
+// Result of a device operation: 0 is success; every other value comes from MapLastErrorToStatus,
+// or is one of the three codes the library returns directly (invalid handle, invalid parameter or
+// refused record, nothing transferred). Printed by the programmer as "[0x%x]".
+using VX_STATUS = ULONG;
+
+inline constexpr VX_STATUS VX_OK = 0;
+inline constexpr VX_STATUS VX_INVALID_HANDLE = 1;
+inline constexpr VX_STATUS VX_BAD_DEVICE = 2;
+inline constexpr VX_STATUS VX_NOT_ENOUGH_MEMORY = 5;
+inline constexpr VX_STATUS VX_INVALID_PARAMETER = 6;
+inline constexpr VX_STATUS VX_NO_MORE_ITEMS = 18;
+inline constexpr VX_STATUS VX_TIMEOUT = 19;
+inline constexpr VX_STATUS VX_OPERATION_ABORTED = 20;
+inline constexpr VX_STATUS VX_IO_PENDING = 24;
+inline constexpr VX_STATUS VX_IO_INCOMPLETE = 25;
+inline constexpr VX_STATUS VX_HANDLE_EOF = 26;
+inline constexpr VX_STATUS VX_BUSY = 27;
+inline constexpr VX_STATUS VX_NO_SYSTEM_RESOURCES = 28;
+inline constexpr VX_STATUS VX_DEVICE_NOT_CONNECTED = 30;
+inline constexpr VX_STATUS VX_OTHER_ERROR = 32;
+
+// The library's version. Nothing is asked of the driver: the programmer prints this one value as
+// both the driver and the library version.
+inline constexpr ULONG VX_LIBRARY_VERSION = 0x01040001;
+
+// The status for the calling thread's last Windows error (one table, VX_OTHER_ERROR for anything
+// it does not list). Call it right after the failed platform call, on the same thread.
+VX_STATUS MapLastErrorToStatus();
+
+// ---------------------------------------------------------------------------------------------
+// Device handle and context
+// ---------------------------------------------------------------------------------------------
+
+// An open device: made zeroed on the process heap by VX_Open, released by VX_Close. The fields are
+// the library's own; callers hold only the handle.
+struct VX_DEVICE_CONTEXT {
+  ULONG IsOpen;                                     // 1 from the open until VX_Close releases the handles
+  WINUSB_INTERFACE_HANDLE InterfaceHandle;          // interface 0: every control request
+  WINUSB_INTERFACE_HANDLE AssociatedInterfaces[4];  // null where the device has none; [0] takes the pipe time-outs
+  HANDLE FileHandle;                                // the device file
+  UCHAR* NotifyBuffer;                              // 12 zeroed bytes for a notification reader
+  ULONG NotifyBufferLength;                         // 12
+  HANDLE NotifyThread;                              // a notification reader's thread while one runs
+  ULONG NotifyRunning;                              // 1 while a reader runs; no operation starts one
+  ULONG NotifyStop;                                 // set by VX_Close to stop the reader
+  UCHAR NotifyPipe;                                 // 0x81
+  USHORT VID;                                       // from the device list entry at open
+  USHORT PID;
+  VX_CHIP_CONFIGURATION Configuration;              // the record as the chip reported it at open
+  UCHAR* ConfigDescriptor;                          // the whole configuration descriptor, or null
+};
+
+// The address of an open device's context. Null and all-bits-set (VX_NO_HANDLE) both mean that no
+// device is open.
+using VX_HANDLE = VX_DEVICE_CONTEXT*;
+inline VX_HANDLE const VX_NO_HANDLE = reinterpret_cast<VX_HANDLE>(static_cast<std::intptr_t>(-1));
+
+// ---------------------------------------------------------------------------------------------
+// Vendor requests. Each is one synchronous control transfer on the context's interface 0; a
+// transfer that returns FALSE with last error 0 counts as a success, and a transfer that moves
+// fewer bytes than asked leaves the rest of the caller's buffer as it was. The three VX_ requests
+// answer VX_INVALID_HANDLE for a null or all-bits-set handle and VX_INVALID_PARAMETER for a missing
+// output; a closed handle must never be passed.
+// ---------------------------------------------------------------------------------------------
+
+// Reads (read true) or writes `length` bytes of chip register space from `address`, in chunks of
+// at most 512 bytes; a short chunk is continued behind the last byte moved. VX_INVALID_PARAMETER
+// with nothing sent for a missing handle or buffer; VX_IO_INCOMPLETE when a transfer moves nothing.
+VX_STATUS AccessChipRegister(VX_HANDLE handle, ULONG address, UCHAR* buffer, ULONG length, bool read);
+
+// Stores the chip's firmware version (4 bytes, little-endian) in *version.
+VX_STATUS VX_GetFirmwareVersion(VX_HANDLE handle, ULONG* version);
+
+// Fills the caller's record from the chip (152 bytes).
+VX_STATUS VX_GetChipConfiguration(VX_HANDLE handle, VX_CHIP_CONFIGURATION* configuration);
+
+// Sends the caller's record to the chip, or with null erases the stored one. A record that
+// CheckChipConfiguration refuses gives VX_INVALID_PARAMETER, nothing sent and the record
+// unchanged; otherwise bits 10 and 11 of its OptionalFeatureSupport are cleared in the caller's
+// record before it is sent, whatever the transfer then does.
+VX_STATUS VX_SetChipConfiguration(VX_HANDLE handle, VX_CHIP_CONFIGURATION* configuration);
