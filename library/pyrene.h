@@ -197,3 +197,85 @@ VX_STATUS VX_GetChipConfiguration(VX_HANDLE handle, VX_CHIP_CONFIGURATION* confi
 // unchanged; otherwise bits 10 and 11 of its OptionalFeatureSupport are cleared in the caller's
 // record before it is sent, whatever the transfer then does.
 VX_STATUS VX_SetChipConfiguration(VX_HANDLE handle, VX_CHIP_CONFIGURATION* configuration);
+
+// ---------------------------------------------------------------------------------------------
+// Device list. One list per process, built on first use and rebuilt on every refresh; never freed.
+// No lock: every device-list and open/close call must come from one thread at a time.
+// ---------------------------------------------------------------------------------------------
+
+// The device interface class under which the Pyrene driver package registers the chips.
+inline constexpr GUID VX_DEVICE_INTERFACE_GUID = vxusb::kPyreneInterfaceClass;
+
+// Capacity of the device list.
+inline constexpr ULONG VX_MAX_DEVICES = 32;
+
+// Flags of an entry.
+inline constexpr ULONG VX_FLAGS_OPENED = 0x1;  // opening the device file failed during the scan
+inline constexpr ULONG VX_FLAGS_USB2 = 0x2;    // USB 2 mark (release number or bcdUSB 0x0210 and up)
+inline constexpr ULONG VX_FLAGS_USB3 = 0x4;    // USB 3 mark (0x0300 and up); both marks may be set
+
+// Family member of an entry (from bit 25 of chip register 0x00018400).
+inline constexpr ULONG VX_TYPE_NONE = 0;  // not determined
+inline constexpr ULONG VX_TYPE_VEXOR16 = 1;
+inline constexpr ULONG VX_TYPE_VEXOR32 = VX_TYPE_VEXOR16 + 1;
+
+// One device of the list.
+struct VX_DEVICE_ENTRY {
+  WCHAR DevicePath[260];  // interface path: at most 259 units, the rest of a longer one dropped
+  USHORT VID;             // after "VID_" in the first hardware id; 0 when not found
+  USHORT PID;             // after "PID_"; 0 when not found
+  ULONG Flags;            // VX_FLAGS_*
+  ULONG Type;             // VX_TYPE_*
+  ULONG ID;               // VID << 16 | PID when the hardware ids were read, else 0
+  ULONG ListIndex;        // the entry's place in the list, from 0
+  char SerialNumber[16];  // string descriptor 3 narrowed; empty when not read
+  char Description[32];   // string descriptor 2 narrowed; empty when not read
+  VX_HANDLE vxHandle;     // the context through which this process holds the device open, or VX_NO_HANDLE
+};
+
+// One device as the caller sees it; the list hands out no handles (vxHandle is always VX_NO_HANDLE).
+struct VX_DEVICE_INFO {
+  ULONG Flags;
+  ULONG Type;
+  ULONG ID;  // vendor id in the high 16 bits, product id in the low 16
+  ULONG ListIndex;
+  char SerialNumber[16];
+  char Description[32];
+  VX_HANDLE vxHandle;
+};
+
+// Builds the device list, or rebuilds it: handles held on devices still present move to their new
+// entries by device path, and contexts of devices that have gone are closed with VX_Close (their
+// handles are invalid afterwards). S_OK, E_OUTOFMEMORY, or the configuration manager's failure as
+// an HRESULT; a failed refresh leaves the list in force as it was.
+HRESULT VX_RefreshDeviceList();
+
+// Number of devices in the list; 0 while none has been built. Does not refresh.
+ULONG VX_GetDeviceCount();
+
+// Copies the list into `list`, which must hold VX_GetDeviceCount() nodes counted after the last
+// refresh. Does not refresh; a null `list` is ignored.
+void VX_GetDeviceList(VX_DEVICE_INFO* list);
+
+// ---------------------------------------------------------------------------------------------
+// Open and close
+// ---------------------------------------------------------------------------------------------
+
+// Opens the first device of the list (building the list first when none was built) and stores
+// the new handle in *handle and in the entry's vxHandle. On failure *handle is null and nothing is
+// left open. Failures that carry no Windows error of their own:
+//   VX_INVALID_PARAMETER     null `handle`
+//   VX_DEVICE_NOT_CONNECTED  no device in the list
+//   VX_NOT_ENOUGH_MEMORY     the context or the notification buffer could not be had
+//   VX_OTHER_ERROR           a platform call failed with last error 0
+// Otherwise a failed step gives the status of its Windows error; a failed configuration read its
+// own status. The caller closes the handle with VX_Close.
+VX_STATUS VX_Open(VX_HANDLE* handle);
+
+// The vendor and product ids that the list recorded for the device at open (from its hardware id,
+// not from the device). VX_INVALID_HANDLE without a handle, VX_INVALID_PARAMETER without outputs.
+VX_STATUS VX_GetVIDPID(VX_HANDLE handle, USHORT* vid, USHORT* pid);
+
+// Releases everything the open took and clears the list's mark. VX_INVALID_HANDLE for null or
+// VX_NO_HANDLE; the handle must not be used again afterwards.
+VX_STATUS VX_Close(VX_HANDLE handle);
