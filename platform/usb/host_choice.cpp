@@ -35,9 +35,11 @@ namespace {
 std::mutex g_installMutex;  // one installation at a time; taken before g_mutex
 
 bool Install(std::string& error) {
-  auto host = MakeHost(std::getenv(kVariable), error);
+  const char* simulation = std::getenv(kVariable);
+  auto host = MakeHost(simulation, error);
   if (!host) {
-    error = std::string(kVariable) + ": " + error;
+    // The system host's messages name their own variable.
+    if (simulation && simulation[0] != '\0') error = std::string(kVariable) + ": " + error;
     return false;
   }
   std::lock_guard lock(g_mutex);

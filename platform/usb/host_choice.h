@@ -1,5 +1,6 @@
 // The host in force, and its choice at start-up from the environment variable VEXOR_SIMULATION:
-//   unset or empty   the system host: the chips on this machine's USB
+//   unset or empty   the system host: the chips on this machine's USB (system_host.h), among
+//                    them those with the identities that VEXOR_USB_IDS adds
 //   "default"        the simulated host with one Vexor32 on USB 3, factory settings, firmware 0x0105
 //   anything else    the path of a scenario file (scenario.h) describing the simulated chips
 #pragma once
@@ -16,13 +17,14 @@ namespace vxusb {
 std::unique_ptr<DeviceHost> MakeHost(const char* simulation, std::string& error);
 
 // Chooses the host from VEXOR_SIMULATION and makes it the host in force for the rest of the
-// process. False with the message in `error` when the scenario is refused: nothing is installed,
-// and the program must not start. Call it once at start-up.
+// process. False with the message in `error` when the scenario, or without one a malformed
+// VEXOR_USB_IDS, is refused: nothing is installed, and the program must not start. Call it once
+// at start-up.
 bool InstallHostFromEnvironment(std::string& error);
 
 // The host in force. If none was installed yet, the first call does what
-// InstallHostFromEnvironment does; a refused scenario then ends the process with its message on
-// standard error, so that nothing ever runs against a half-read scenario.
+// InstallHostFromEnvironment does; a refused scenario or id list then ends the process with its
+// message on standard error, so that nothing ever runs against half-read settings.
 DeviceHost& CurrentHost();
 
 // Makes `host` the host in force (not owned; it must outlive its use) and returns the previous

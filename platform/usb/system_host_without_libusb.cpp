@@ -3,7 +3,7 @@
 namespace vxusb {
 namespace {
 
-// No bus is reached yet: no interface is present, so no chip is found.
+// Built without the libusb host: no bus is reached, no interface is present, so no chip is found.
 class NoChipsHost : public DeviceHost {
  public:
   CONFIGRET ListInterfacePaths(const GUID&, std::u16string_view, std::vector<std::u16string>& paths) override {
