@@ -1,0 +1,89 @@
+// Modal dialogs built from a registered template (dialog_template.h), rendered with Qt Widgets.
+//
+// DoModal creates the dialog window and its controls, calls OnInitDialog, shows the dialog and
+// runs its modal loop on the calling thread, which becomes the user-interface thread: it serves
+// the window requests of worker threads while the loop runs. Esc and the close box end the
+// dialog with IDCANCEL; Enter ends it with IDOK unless a push button has the focus, which Enter
+// then clicks. When the loop ends, worker threads' window requests fail at once and their pauses
+// (Sleep) end early; WaitForWorkers then waits for the workers that StartWorker started, so that
+// none of them outlives the dialog object.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "platform/ui/message_map.h"
+#include "platform/ui/wnd.h"
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+using INT_PTR = std::intptr_t;
+
+class CDialog;
+
+namespace vxui::detail {
+class DialogHost;
+}
+
+// The record of one data exchange between a dialog and its member objects.
+class CDataExchange {
+ public:
+  CDataExchange(CWnd* dialog, BOOL saveAndValidate) : m_pDlgWnd(dialog), m_bSaveAndValidate(saveAndValidate) {}
+  CWnd* m_pDlgWnd;
+  BOOL m_bSaveAndValidate;
+};
+
+// Binds `control` to the dialog's control `id` (once per dialog window).
+void DDX_Control(CDataExchange* pDX, int id, CWnd& control);
+
+// Ends the modal loop of `dialog` with `result` (a request to its thread).
+BOOL EndDialog(HWND dialog, INT_PTR result);
+
+class CDialog : public CWnd {
+ public:
+  explicit CDialog(UINT templateId, CWnd* parent = nullptr);
+  ~CDialog() override;
+
+  // Runs the dialog; returns how it ended (IDOK, IDCANCEL, the EndDialog value), or -1 when it
+  // could not be created (no template, no toolkit).
+  virtual INT_PTR DoModal();
+  void EndDialog(int result);
+  BOOL UpdateData(BOOL saveAndValidate = TRUE);
+
+  // Starts `proc(argument)` on a worker thread (_beginthreadex) that the dialog counts until it
+  // returns; FALSE when no thread could be started. The thread's handle is not kept.
+  BOOL StartWorker(unsigned (*proc)(void*), void* argument);
+  // Waits until every worker that StartWorker started has returned. Called after DoModal, before
+  // the dialog object is destroyed.
+  void WaitForWorkers();
+  int RunningWorkers() const;
+
+ protected:
+  // Binds the member controls (DoDataExchange) and returns TRUE: the focus then goes to the
+  // first visible and enabled tab stop.
+  virtual BOOL OnInitDialog();
+  virtual void DoDataExchange(CDataExchange* pDX);
+  virtual void OnOK();
+  virtual void OnCancel();
+
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  friend class vxui::detail::DialogHost;
+  void WorkerEnded();
+
+  UINT m_nIDTemplate;
+  CWnd* m_pParentWnd;
+  mutable std::mutex m_workersMutex;
+  std::condition_variable m_workersEnded;
+  int m_runningWorkers = 0;  // guarded by m_workersMutex
+};
+
+class CDialogEx : public CDialog {
+ public:
+  explicit CDialogEx(UINT templateId, CWnd* parent = nullptr) : CDialog(templateId, parent) {}
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,345 @@
+#include "platform/ui/qt/dialog_host.h"
+
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/messages.h"
+#include "platform/ui/qt/control_widgets.h"
+#include "platform/ui/qt/painting.h"
+#include "platform/ui/qt/qt_dispatcher.h"
+#include "platform/ui/send_message.h"
+#include "platform/win32/clock.h"
+
+namespace vxui::detail {
+
+namespace {
+
+std::function<void(HWND)>& ShownHook() {
+  static auto* hook = new std::function<void(HWND)>;
+  return *hook;
+}
+std::function<void(HWND, WPARAM, LPARAM)>& CommandObserver() {
+  static auto* observer = new std::function<void(HWND, WPARAM, LPARAM)>;
+  return *observer;
+}
+
+// Test aid for whole-program tests and start-up measurements: when VX_TEST_SHOWN_FD names an open
+// file descriptor, the first dialog of the process writes "shown\n" to it once it has been painted.
+void ReportShownToTestHarness() {
+  static bool reported = false;
+  if (reported) return;
+  reported = true;
+  const char* fdText = std::getenv("VX_TEST_SHOWN_FD");
+  if (!fdText || !*fdText) return;
+  char* end = nullptr;
+  const long fd = std::strtol(fdText, &end, 10);
+  if (*end != 0 || fd < 0) return;
+  [[maybe_unused]] const ssize_t written = write(static_cast<int>(fd), "shown\n", 6);
+}
+
+DialogUnitScale ScaleFor(const QFont& font) {
+  const QFontMetrics metrics(font);
+  const int width = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return DialogUnitScale{(width / 26 + 1) / 2, metrics.height()};
+}
+
+class ModalDialog;
+
+// The dialog's top-level widget: turns the keyboard's Enter and Esc, the close box and painting
+// into the dialog's messages.
+class HostWidget final : public QDialog {
+ public:
+  explicit HostWidget(ModalDialog* owner) : m_owner(owner) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  ModalDialog* m_owner;
+};
+
+class ModalDialog {
+ public:
+  ModalDialog(CDialog& dialog, const DialogTemplate& dialogTemplate) : m_dialog(dialog), m_template(dialogTemplate) {}
+
+  INT_PTR Run(CDialog& dialog, BOOL (CDialog::*initDialog)());
+  void Destroy();
+
+  HWND Window() const { return m_hwnd; }
+  // Enter: a focused push button is clicked, anything else ends the dialog with IDOK. Esc: IDCANCEL.
+  bool HandleKey(QWidget* target, QKeyEvent* event);
+  void Paint(QPainter* painter);
+
+ private:
+  void CreateWindows();
+  LRESULT DialogDefaultProc(UINT message, WPARAM wparam, LPARAM lparam);
+  void Notify(HWND control, int id, WORD code);
+  void Command(int id) { SendMessageW(m_hwnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0); }
+  void FocusFirstTabStop();
+
+  CDialog& m_dialog;
+  const DialogTemplate& m_template;
+  std::unique_ptr<HostWidget> m_widget;
+  HWND m_hwnd = nullptr;
+  std::vector<QWidget*> m_controls;  // one per template row, owned by m_widget
+  INT_PTR m_result = IDCANCEL;
+  bool m_ended = false;
+  bool m_painted = false;
+};
+
+void HostWidget::keyPressEvent(QKeyEvent* event) {
+  if (!m_owner->HandleKey(this, event)) QDialog::keyPressEvent(event);
+}
+
+void HostWidget::closeEvent(QCloseEvent* event) {
+  // The close box is the window menu's Close command; the dialog ends through its own messages.
+  event->ignore();
+  SendMessageW(m_owner->Window(), WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void HostWidget::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  m_owner->Paint(&painter);
+}
+
+bool HostWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType())
+    return m_owner->HandleKey(static_cast<QWidget*>(watched), static_cast<QKeyEvent*>(event));
+  return QDialog::eventFilter(watched, event);
+}
+
+bool ModalDialog::HandleKey(QWidget* target, QKeyEvent* event) {
+  const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (modifiers != Qt::NoModifier) return false;
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (auto* button = qobject_cast<QPushButton*>(target)) {
+        button->click();
+      } else {
+        Command(IDOK);
+      }
+      return true;
+    case Qt::Key_Escape:
+      Command(IDCANCEL);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ModalDialog::Paint(QPainter* painter) {
+  {
+    PaintScope scope(m_hwnd, painter);
+    SendMessageW(m_hwnd, WM_PAINT, 0, 0);
+  }
+  if (!m_painted) {
+    m_painted = true;
+    QTimer::singleShot(0, [] { ReportShownToTestHarness(); });
+  }
+}
+
+void ModalDialog::Notify(HWND control, int id, WORD code) {
+  const WPARAM wparam = MAKEWPARAM(static_cast<WORD>(id), code);
+  const auto lparam = reinterpret_cast<LPARAM>(control);
+  if (CommandObserver()) CommandObserver()(m_hwnd, wparam, lparam);
+  SendMessageW(m_hwnd, WM_COMMAND, wparam, lparam);
+}
+
+void ModalDialog::CreateWindows() {
+  m_widget = std::make_unique<HostWidget>(this);
+  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  if (m_template.pointSize > 0) font.setPointSize(m_template.pointSize);
+  m_widget->setFont(font);
+  const DialogUnitScale scale = ScaleFor(font);
+
+  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+  if (m_template.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint;
+  if (m_template.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+  if (m_template.style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+  m_widget->setWindowFlags(flags);
+  m_widget->setWindowTitle(ToQString(m_template.caption));
+  const RECT client = MapDialogUnits(scale, m_template.x, m_template.y, m_template.cx, m_template.cy);
+  m_widget->move(client.left, client.top);
+  if (m_template.style & WS_THICKFRAME) {
+    m_widget->resize(client.right - client.left, client.bottom - client.top);
+  } else {
+    m_widget->setFixedSize(client.right - client.left, client.bottom - client.top);
+  }
+
+  m_hwnd = CreateWindowHandle(u"Dialog", 0, [this](UINT m, WPARAM w, LPARAM l) { return m_dialog.WindowProc(m, w, l); });
+  SetWidgetWindow(m_widget.get(), m_hwnd);
+  m_dialog.m_hWnd = m_hwnd;
+  m_dialog.SetDefaultProc([this](UINT m, WPARAM w, LPARAM l) { return DialogDefaultProc(m, w, l); });
+
+  std::vector<QWidget*> radioGroup;
+  QWidget* previousTabStop = nullptr;
+  for (const DialogControl& control : m_template.controls) {
+    QWidget* widget = CreateControlWidget(control, m_widget.get());
+    const RECT rect = ControlRect(scale, control);
+    widget->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    const ControlKind kind = control.kind;
+    QPointer<QWidget> guarded(widget);
+    HWND hwnd = CreateWindowHandle(
+        ControlClassName(kind), control.id,
+        [guarded, kind](UINT m, WPARAM w, LPARAM l) { return guarded ? ControlProc(guarded, kind, m, w, l) : 0; },
+        m_hwnd);
+    SetWidgetWindow(widget, hwnd);
+    widget->installEventFilter(m_widget.get());
+    m_controls.push_back(widget);
+
+    const int id = control.id;
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+      QObject::connect(button, &QAbstractButton::clicked, [this, hwnd, id] { Notify(hwnd, id, BN_CLICKED); });
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+      QObject::connect(combo, &QComboBox::activated, [this, hwnd, id] { Notify(hwnd, id, CBN_SELCHANGE); });
+    }
+
+    // Radio groups run from one WS_GROUP control to the next.
+    if (control.style & WS_GROUP) {
+      JoinRadioGroup(radioGroup);
+      radioGroup.clear();
+    }
+    if (kind == ControlKind::RadioButton) radioGroup.push_back(widget);
+
+    if (kind == ControlKind::StaticText || kind == ControlKind::GroupBox) {
+      widget->setFocusPolicy(Qt::NoFocus);
+    } else if (control.style & WS_TABSTOP) {
+      widget->setFocusPolicy(Qt::StrongFocus);
+      if (previousTabStop) QWidget::setTabOrder(previousTabStop, widget);
+      previousTabStop = widget;
+    } else {
+      widget->setFocusPolicy(Qt::ClickFocus);
+    }
+  }
+  JoinRadioGroup(radioGroup);
+  for (std::size_t i = 0; i < m_controls.size(); ++i)
+    if (m_template.controls[i].kind == ControlKind::GroupBox) m_controls[i]->lower();  // frames stay behind
+}
+
+void ModalDialog::FocusFirstTabStop() {
+  for (std::size_t i = 0; i < m_controls.size(); ++i) {
+    QWidget* widget = m_controls[i];
+    if ((m_template.controls[i].style & WS_TABSTOP) && !widget->isHidden() && widget->isEnabled()) {
+      widget->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+}
+
+LRESULT ModalDialog::DialogDefaultProc(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_SETICON:
+      m_widget->setWindowIcon(ToQIcon(reinterpret_cast<HICON>(lparam)));
+      return 0;
+    case WM_VX_ISICONIC:
+      return m_widget->isMinimized() ? TRUE : FALSE;
+    case WM_VX_GETCLIENTRECT:
+      if (auto* rect = reinterpret_cast<RECT*>(lparam)) *rect = RECT{0, 0, m_widget->width(), m_widget->height()};
+      return TRUE;
+    case WM_VX_ENDDIALOG:
+      m_result = static_cast<INT_PTR>(wparam);
+      if (!m_ended) {
+        m_ended = true;
+        m_widget->done(static_cast<int>(m_result));
+      }
+      return TRUE;
+    case WM_SYSCOMMAND:
+      switch (wparam & 0xFFF0) {
+        case SC_CLOSE:
+          SendMessageW(m_hwnd, WM_CLOSE, 0, 0);
+          break;
+        case SC_MINIMIZE:
+          m_widget->showMinimized();
+          break;
+        case SC_RESTORE:
+          m_widget->showNormal();
+          break;
+        default:
+          break;
+      }
+      return 0;
+    case WM_CLOSE:
+      Command(IDCANCEL);
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      BeginPaint(m_hwnd, &paint);
+      EndPaint(m_hwnd, &paint);
+      return 0;
+    }
+    case WM_ICONERASEBKGND:
+      if (auto dc = reinterpret_cast<HDC>(wparam); dc && dc->painter)
+        dc->painter->fillRect(m_widget->rect(), m_widget->palette().window());
+      return TRUE;
+    case WM_QUERYDRAGICON:
+    case WM_COMMAND:
+      return 0;
+    default:
+      return WindowProcFor(m_widget.get(), message, wparam, lparam);
+  }
+}
+
+INT_PTR ModalDialog::Run(CDialog& dialog, BOOL (CDialog::*initDialog)()) {
+  CreateWindows();
+  if ((dialog.*initDialog)()) FocusFirstTabStop();
+  if (m_ended) return m_result;  // ended inside OnInitDialog
+  if (m_template.style & WS_VISIBLE) m_widget->show();
+  if (auto hook = std::move(ShownHook())) {
+    ShownHook() = nullptr;
+    QTimer::singleShot(0, m_widget.get(), [this, hook] {
+      hook(m_hwnd);
+      if (!m_ended) SendMessageW(m_hwnd, WM_VX_ENDDIALOG, static_cast<WPARAM>(-2), 0);
+    });
+  }
+  m_widget->exec();
+  return m_result;
+}
+
+void ModalDialog::Destroy() {
+  DestroyWindowHandle(m_hwnd);  // the controls' windows with it: no message reaches them any more
+  m_widget.reset();
+}
+
+}  // namespace
+
+INT_PTR DialogHost::RunModal(CDialog& dialog, const DialogTemplate& dialogTemplate) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return -1;
+  vxplat::InterruptSleeps(false);
+  QtDispatcher dispatcher;
+  ModalDialog modal(dialog, dialogTemplate);
+  const INT_PTR result = modal.Run(dialog, &CDialog::OnInitDialog);
+  // From here on a worker's window requests fail at once and its pauses end early.
+  dispatcher.Close();
+  vxplat::InterruptSleeps(true);
+  modal.Destroy();
+  return result;
+}
+
+void SetShownHook(std::function<void(HWND)> hook) { ShownHook() = std::move(hook); }
+
+void SetCommandObserver(std::function<void(HWND, WPARAM, LPARAM)> observer) {
+  CommandObserver() = std::move(observer);
+}
+
+}  // namespace vxui::detail

@@ -1,0 +1,23 @@
+// The Qt side of a modal dialog (internal to platform/ui; the header itself holds no Qt).
+#pragma once
+
+#include <functional>
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/dialog_template.h"
+
+namespace vxui::detail {
+
+class DialogHost {
+ public:
+  // Creates the dialog's windows from the template, calls OnInitDialog, shows the dialog and runs
+  // its modal loop; then refuses worker requests, ends their pauses and destroys the windows.
+  static INT_PTR RunModal(CDialog& dialog, const DialogTemplate& dialogTemplate);
+};
+
+// Called once the next dialog has been shown, inside its modal loop (test aid).
+void SetShownHook(std::function<void(HWND dialog)> hook);
+// Called with every notification a control raises, before its dialog handles it (test aid).
+void SetCommandObserver(std::function<void(HWND dialog, WPARAM wparam, LPARAM lparam)> observer);
+
+}  // namespace vxui::detail

@@ -1,0 +1,42 @@
+// The framework's entry point: makes the toolkit ready and runs the application object's start-up.
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/ui/winapp.h"
+
+namespace {
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+const char* ProgramName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CWinApp* app = AfxGetApp();
+  if (!app) return 1;
+  if (!HasDisplay()) {
+    // Without a display Qt would abort with a long message; say it in one line and how to go on.
+    std::fprintf(stderr,
+                 "%s: no display to show the dialog on (DISPLAY and WAYLAND_DISPLAY are not set); "
+                 "to run it under a virtual X server: xvfb-run -a scripts/run\n",
+                 ProgramName(argc > 0 ? argv[0] : "vexor-programmer"));
+    return 1;
+  }
+  QApplication application(argc, argv);
+  if (app->InitInstance()) {
+    QApplication::exec();
+  }
+  return app->ExitInstance();
+}

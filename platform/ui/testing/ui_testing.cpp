@@ -1,0 +1,124 @@
+#include "platform/ui/testing/ui_testing.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QWidget>
+#include <cstdlib>
+
+#include "platform/ui/qt/control_widgets.h"
+#include "platform/ui/qt/dialog_host.h"
+
+namespace vxui::testing {
+
+namespace {
+
+QWidget* FindWidget(HWND hwnd) {
+  for (QWidget* widget : QApplication::allWidgets())
+    if (detail::WidgetWindow(widget) == hwnd) return widget;
+  return nullptr;
+}
+
+QWidget* Require(HWND hwnd) {
+  QWidget* widget = FindWidget(hwnd);
+  if (!widget) std::abort();  // a test aid used on a window that has no widget is a broken test
+  return widget;
+}
+
+}  // namespace
+
+void InitToolkit() {
+  if (QCoreApplication::instance()) return;
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int argc = 1;
+  static char name[] = "vx-tests";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);  // lives for the whole test process
+}
+
+void RunWhenShown(std::function<void(HWND)> body) { detail::SetShownHook(std::move(body)); }
+
+void ProcessEvents() { QCoreApplication::processEvents(); }
+
+void Click(HWND control) {
+  QWidget* widget = Require(control);
+  QPoint where = widget->rect().center();
+  if (qobject_cast<QAbstractButton*>(widget) && !qobject_cast<QPushButton*>(widget))
+    where = QPoint(widget->style()->pixelMetric(QStyle::PM_IndicatorWidth) / 2 + 1, widget->height() / 2);
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, where);
+}
+
+void Press(HWND control, Key key) {
+  QWidget* widget = Require(control);
+  widget->setFocus(Qt::OtherFocusReason);
+  Qt::Key qtKey = Qt::Key_Return;
+  switch (key) {
+    case Key::Enter:
+      qtKey = Qt::Key_Return;
+      break;
+    case Key::Escape:
+      qtKey = Qt::Key_Escape;
+      break;
+    case Key::Space:
+      qtKey = Qt::Key_Space;
+      break;
+    case Key::Tab:
+      qtKey = Qt::Key_Tab;
+      break;
+  }
+  QTest::keyClick(widget, qtKey);
+}
+
+void Pick(HWND comboBox, int index) {
+  auto* combo = qobject_cast<QComboBox*>(Require(comboBox));
+  if (!combo) std::abort();
+  combo->showPopup();
+  QAbstractItemView* view = combo->view();
+  const QRect item = view->visualRect(view->model()->index(index, combo->modelColumn()));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+  if (view->isVisible()) combo->hidePopup();
+}
+
+void ClickCloseBox(HWND dialog) { Require(dialog)->close(); }
+
+HWND FocusedControl(HWND dialog) { return detail::WidgetWindow(Require(dialog)->focusWidget()); }
+
+RECT ControlRectangle(HWND control) {
+  const QRect r = Require(control)->geometry();
+  return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+Image RenderDialogOnly(HWND dialog) {
+  QWidget* widget = Require(dialog);
+  QImage image(widget->size(), QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    widget->render(&painter, QPoint(), QRegion(), QWidget::RenderFlags());  // no background, no children
+  }
+  Image result;
+  result.width = image.width();
+  result.height = image.height();
+  result.argb.reserve(static_cast<std::size_t>(image.width()) * image.height());
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) result.argb.push_back(image.pixel(x, y));
+  return result;
+}
+
+bool SaveScreenshot(HWND dialog, const std::string& path) {
+  return Require(dialog)->grab().save(QString::fromStdString(path), "PNG");
+}
+
+void ObserveNotifications(std::function<void(HWND, WPARAM, LPARAM)> observer) {
+  detail::SetCommandObserver(std::move(observer));
+}
+
+}  // namespace vxui::testing

@@ -1,0 +1,60 @@
+// Test aids for dialogs: run code inside a dialog's modal loop, act like a user (mouse clicks,
+// keys, the close box, picks from a list), look at focus, geometry and pixels. Linked only into
+// tests. Every function runs on the user-interface thread, inside the modal loop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/window.h"
+
+namespace vxui::testing {
+
+// Makes the toolkit ready in a test process (QT_QPA_PLATFORM chooses the platform, "offscreen"
+// when it is not set). Called once before the first dialog; later calls do nothing.
+void InitToolkit();
+
+// What DoModal returns when the code given to RunWhenShown left the dialog running.
+inline constexpr INT_PTR kNotEnded = -2;
+// Runs `body` inside the next dialog's modal loop once the dialog is shown. When `body` returns
+// and the dialog still runs, it is ended with kNotEnded.
+void RunWhenShown(std::function<void(HWND dialog)> body);
+
+// Lets the toolkit handle what is pending (posted events, window requests of workers).
+void ProcessEvents();
+
+// A user's left click on the control (a check box or radio button: on its box).
+void Click(HWND control);
+enum class Key { Enter, Escape, Space, Tab };
+// A user's key press, the control having the keyboard focus.
+void Press(HWND control, Key key);
+// A user's pick of item `index` from a drop-down list, with the mouse.
+void Pick(HWND comboBox, int index);
+// A click on the dialog's close box.
+void ClickCloseBox(HWND dialog);
+
+// The control that has the dialog's keyboard focus, or null.
+HWND FocusedControl(HWND dialog);
+// The control's rectangle in pixels, in the dialog's client coordinates.
+RECT ControlRectangle(HWND control);
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> argb;  // 0xAARRGGBB, rows from the top
+  std::uint32_t At(int x, int y) const { return argb[static_cast<std::size_t>(y) * width + x]; }
+};
+// The dialog's own painting of its client area, without its controls.
+Image RenderDialogOnly(HWND dialog);
+// Saves a picture of the whole dialog with its controls as PNG; false when it could not be written.
+bool SaveScreenshot(HWND dialog, const std::string& path);
+
+// Calls `observer` with every notification (WM_COMMAND's wparam and lparam) that a control sends
+// its dialog; null stops it.
+void ObserveNotifications(std::function<void(HWND dialog, WPARAM wparam, LPARAM lparam)> observer);
+
+}  // namespace vxui::testing

@@ -1,0 +1,21 @@
+// Named events: the programmer's single-instance guard. Only the name counts: nothing signals,
+// resets or waits on the event; what matters is whether the name already existed.
+//
+// A name lives exactly as long as some process holds a handle to it and is local to the user's
+// session: it is an exclusive lock (flock) on a file of that name in $XDG_RUNTIME_DIR, or, when
+// that is not a private directory of the user, in "$TMPDIR/vexor-<uid>" (TMPDIR defaults to
+// /tmp), a directory of the user's own with mode 0700. The lock goes with the last handle or
+// with the process, however it ends.
+#pragma once
+
+#include "platform/win32/types.h"
+
+struct SECURITY_ATTRIBUTES;
+
+// Creates the event `name` or opens the existing one. Returns a handle either way; after opening
+// an existing one (held by this or another process) the last error is ERROR_ALREADY_EXISTS, after
+// creating a new one ERROR_SUCCESS. Returns null with ERROR_INVALID_NAME for a name that is empty
+// or holds '/' or '\', and with ERROR_ACCESS_DENIED when no private directory can be had. The
+// security attributes, reset mode and initial state are accepted and play no part. A null name
+// makes an unnamed event, always new.
+HANDLE CreateEventW(SECURITY_ATTRIBUTES* attributes, BOOL manualReset, BOOL initialState, LPCWSTR name);
