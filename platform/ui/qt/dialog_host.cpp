@@ -258,9 +258,9 @@ LRESULT ModalDialog::DialogDefaultProc(UINT message, WPARAM wparam, LPARAM lpara
       if (auto* rect = reinterpret_cast<RECT*>(lparam)) *rect = RECT{0, 0, m_widget->width(), m_widget->height()};
       return TRUE;
     case WM_VX_ENDDIALOG:
-      m_result = static_cast<INT_PTR>(wparam);
-      if (!m_ended) {
+      if (!m_ended) {  // the first end counts
         m_ended = true;
+        m_result = static_cast<INT_PTR>(wparam);
         m_widget->done(static_cast<int>(m_result));
       }
       return TRUE;
@@ -307,10 +307,7 @@ INT_PTR ModalDialog::Run(CDialog& dialog, BOOL (CDialog::*initDialog)()) {
   if (m_template.style & WS_VISIBLE) m_widget->show();
   if (auto hook = std::move(ShownHook())) {
     ShownHook() = nullptr;
-    QTimer::singleShot(0, m_widget.get(), [this, hook] {
-      hook(m_hwnd);
-      if (!m_ended) SendMessageW(m_hwnd, WM_VX_ENDDIALOG, static_cast<WPARAM>(-2), 0);
-    });
+    QTimer::singleShot(0, m_widget.get(), [this, hook] { hook(m_hwnd); });
   }
   m_widget->exec();
   return m_result;

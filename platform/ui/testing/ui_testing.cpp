@@ -12,7 +12,10 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QWidget>
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/ui/qt/control_widgets.h"
 #include "platform/ui/qt/dialog_host.h"
@@ -38,13 +41,22 @@ QWidget* Require(HWND hwnd) {
 void InitToolkit() {
   if (QCoreApplication::instance()) return;
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    std::filesystem::create_directories(runtime);  // private, as the toolkit expects it
+    chmod(runtime, 0700);
+  }
   static int argc = 1;
   static char name[] = "vx-tests";
   static char* argv[] = {name, nullptr};
   new QApplication(argc, argv);  // lives for the whole test process
 }
 
-void RunWhenShown(std::function<void(HWND)> body) { detail::SetShownHook(std::move(body)); }
+void RunWhenShown(std::function<void(HWND)> body, AfterBody after) {
+  detail::SetShownHook([body = std::move(body), after](HWND dialog) {
+    body(dialog);
+    if (after == AfterBody::EndDialog && IsWindow(dialog)) ::EndDialog(dialog, kNotEnded);
+  });
+}
 
 void ProcessEvents() { QCoreApplication::processEvents(); }
 

@@ -20,9 +20,11 @@ void InitToolkit();
 
 // What DoModal returns when the code given to RunWhenShown left the dialog running.
 inline constexpr INT_PTR kNotEnded = -2;
+enum class AfterBody { EndDialog, KeepRunning };
 // Runs `body` inside the next dialog's modal loop once the dialog is shown. When `body` returns
-// and the dialog still runs, it is ended with kNotEnded.
-void RunWhenShown(std::function<void(HWND dialog)> body);
+// and the dialog still runs, it is ended with kNotEnded, unless `after` is KeepRunning (the body
+// then leaves the ending to someone else, such as a worker thread).
+void RunWhenShown(std::function<void(HWND dialog)> body, AfterBody after = AfterBody::EndDialog);
 
 // Lets the toolkit handle what is pending (posted events, window requests of workers).
 void ProcessEvents();

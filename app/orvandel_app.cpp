@@ -1,0 +1,39 @@
+#include "app/orvandel_app.h"
+
+#include "app/orvandel_dlg.h"
+#include "platform/win32/events.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/last_error.h"
+
+COrvandelApp theApp;
+
+COrvandelApp::COrvandelApp() : CWinApp(nullptr) {
+  // Kept as the framework's setting; there is no restart manager here.
+  m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
+}
+
+// Common controls, rich edit classes, control containment, the shell manager, the visual
+// manager and the registry key have no counterpart here: the toolkit needs no registration, and
+// the programmer keeps no settings.
+BOOL COrvandelApp::InitInstance() {
+  CWinApp::InitInstance();
+
+  // The single-instance guard: the name lives as long as this process, in the user's session.
+  HANDLE guard = CreateEventW(nullptr, TRUE, FALSE, u"Vexor16ChipConfigurationProg");
+  if (!guard) return FALSE;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(guard);
+    return FALSE;
+  }
+
+  {
+    COrvandelDlg dlg;
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+    // Workers still running see the dialog's end (their window requests fail, their pauses end)
+    // and are waited for here, so that none outlives the dialog object.
+    dlg.WaitForWorkers();
+    m_pMainWnd = nullptr;
+  }
+  return FALSE;
+}

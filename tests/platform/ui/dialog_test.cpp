@@ -1,0 +1,309 @@
+// The dialog framework on the offscreen platform: a small dialog of every control kind.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "platform/ui/framework.h"
+#include "platform/ui/testing/ui_testing.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/last_error.h"
+
+namespace {
+
+using vxui::ControlKind;
+using vxui::testing::AfterBody;
+using vxui::testing::Key;
+using vxui::testing::kNotEnded;
+
+constexpr int kTemplateId = 900;
+constexpr int kDisabledEdit = 99;
+constexpr int kEdit = 100;
+constexpr int kCheck = 101;
+constexpr int kRadioA = 102;
+constexpr int kRadioB = 103;
+constexpr int kCombo = 104;
+constexpr int kButton = 105;
+constexpr int kPane = 106;
+constexpr int kRadioC = 107;
+constexpr int kRadioD = 108;
+
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+const vxui::DialogControl kControls[] = {
+    {ControlKind::StaticText, IDC_STATIC, u"Label", nullptr, 5, 5, 40, 8, kChild | WS_GROUP},
+    {ControlKind::RichEdit, kDisabledEdit, nullptr, nullptr, 5, 15, 40, 14, kChild | WS_TABSTOP | WS_DISABLED},
+    {ControlKind::RichEdit, kEdit, nullptr, nullptr, 50, 15, 40, 14, kChild | WS_TABSTOP | ES_AUTOHSCROLL},
+    {ControlKind::CheckBox, kCheck, u"Check", nullptr, 5, 35, 60, 10, kChild | WS_TABSTOP | BS_AUTOCHECKBOX},
+    {ControlKind::RadioButton, kRadioA, u"A", nullptr, 5, 50, 40, 10, kChild | WS_GROUP | BS_AUTORADIOBUTTON},
+    {ControlKind::RadioButton, kRadioB, u"B", nullptr, 50, 50, 40, 10, kChild | BS_AUTORADIOBUTTON},
+    {ControlKind::DropDownList, kCombo, nullptr, nullptr, 5, 65, 60, 40, kChild | WS_TABSTOP | CBS_DROPDOWNLIST},
+    {ControlKind::PushButton, kButton, u"Go", nullptr, 70, 65, 40, 14, kChild | WS_TABSTOP},
+    {ControlKind::RichEdit, kPane, nullptr, nullptr, 5, 85, 100, 40,
+     kChild | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL},
+    {ControlKind::RadioButton, kRadioC, u"C", nullptr, 5, 130, 40, 10, kChild | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON},
+    {ControlKind::RadioButton, kRadioD, u"D", nullptr, 50, 130, 40, 10, kChild | WS_TABSTOP | BS_AUTORADIOBUTTON},
+};
+const vxui::DialogTemplate kTemplate = {u"Test", 0, 0, 150, 150, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU,
+                                        0, u"MS Shell Dlg", 8, kControls};
+
+class TestDialog : public CDialog {
+ public:
+  TestDialog() : CDialog(kTemplateId) {}
+  std::vector<int> clicks;  // ids of the handlers that ran, in order
+
+ protected:
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    for (const WCHAR* item : {u"zero", u"one", u"two"}) SendMessageW(Item(kCombo), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    return TRUE;
+  }
+  void OnButton() { clicks.push_back(kButton); }
+  void OnCheck() { clicks.push_back(kCheck); }
+  void OnRadioB() { clicks.push_back(kRadioB); }
+  void OnPick() { clicks.push_back(kCombo); }
+  HWND Item(int id) { return ::GetDlgItem(m_hWnd, id); }
+
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(TestDialog, CDialog)
+  ON_BN_CLICKED(kButton, &TestDialog::OnButton)
+  ON_BN_CLICKED(kCheck, &TestDialog::OnCheck)
+  ON_BN_CLICKED(kRadioB, &TestDialog::OnRadioB)
+  ON_CBN_SELCHANGE(kCombo, &TestDialog::OnPick)
+END_MESSAGE_MAP()
+
+std::u16string Text(HWND hwnd) {
+  CWnd wnd;
+  wnd.Attach(hwnd);
+  CString text;
+  wnd.GetWindowText(text);
+  wnd.Detach();
+  return text.Str();
+}
+
+class DialogFramework : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    vxui::testing::InitToolkit();
+    vxui::RegisterDialogTemplate(kTemplateId, &kTemplate);
+  }
+  void TearDown() override { vxui::testing::ObserveNotifications(nullptr); }
+};
+
+TEST_F(DialogFramework, ProgramChangesRaiseNoNotificationWhileUserInputDoes) {
+  TestDialog dialog;
+  std::vector<std::pair<WORD, WORD>> seen;  // (id, code) of every notification
+  vxui::testing::ObserveNotifications([&](HWND, WPARAM w, LPARAM) { seen.emplace_back(LOWORD(w), HIWORD(w)); });
+  vxui::testing::RunWhenShown([&](HWND dlg) {
+    SendMessageW(GetDlgItem(dlg, kEdit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"text"));
+    SendMessageW(GetDlgItem(dlg, kCheck), BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageW(GetDlgItem(dlg, kRadioA), BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageW(GetDlgItem(dlg, kCombo), CB_SETCURSEL, 1, 0);
+    CWnd* edit = dialog.GetDlgItem(kEdit);
+    edit->EnableWindow(FALSE);
+    edit->EnableWindow(TRUE);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(dialog.clicks.empty());
+
+    vxui::testing::Click(GetDlgItem(dlg, kCheck));
+    EXPECT_EQ(SendMessageW(GetDlgItem(dlg, kCheck), BM_GETCHECK, 0, 0), BST_UNCHECKED);  // toggled by the click
+    vxui::testing::Pick(GetDlgItem(dlg, kCombo), 2);
+    EXPECT_EQ(SendMessageW(GetDlgItem(dlg, kCombo), CB_GETCURSEL, 0, 0), 2);
+    vxui::testing::Click(GetDlgItem(dlg, kButton));
+  });
+  EXPECT_EQ(dialog.DoModal(), kNotEnded);
+  EXPECT_EQ(seen, (std::vector<std::pair<WORD, WORD>>{{kCheck, BN_CLICKED}, {kCombo, CBN_SELCHANGE}, {kButton, BN_CLICKED}}));
+  EXPECT_EQ(dialog.clicks, (std::vector<int>{kCheck, kCombo, kButton}));
+}
+
+TEST_F(DialogFramework, RadioClickChecksItAndClearsOnlyItsGroupWhileSetCheckTouchesOneButton) {
+  TestDialog dialog;
+  vxui::testing::RunWhenShown([&](HWND dlg) {
+    auto check = [&](int id) { return SendMessageW(GetDlgItem(dlg, id), BM_GETCHECK, 0, 0); };
+    for (int id : {kRadioA, kRadioB, kRadioC}) SendMessageW(GetDlgItem(dlg, id), BM_SETCHECK, BST_CHECKED, 0);
+    EXPECT_EQ(check(kRadioA), BST_CHECKED);  // a program's check mark clears no other button
+    EXPECT_EQ(check(kRadioB), BST_CHECKED);
+    SendMessageW(GetDlgItem(dlg, kRadioB), BM_SETCHECK, BST_UNCHECKED, 0);
+
+    vxui::testing::Click(GetDlgItem(dlg, kRadioB));
+    EXPECT_EQ(check(kRadioA), BST_UNCHECKED);
+    EXPECT_EQ(check(kRadioB), BST_CHECKED);
+    EXPECT_EQ(check(kRadioC), BST_CHECKED);  // another group
+    vxui::testing::Click(GetDlgItem(dlg, kRadioB));  // clicking a checked radio keeps it checked
+    EXPECT_EQ(check(kRadioB), BST_CHECKED);
+  });
+  dialog.DoModal();
+  EXPECT_EQ(dialog.clicks, (std::vector<int>{kRadioB, kRadioB}));
+}
+
+TEST_F(DialogFramework, EnterEscAndTheCloseBoxEndTheDialogAndEnterClicksAFocusedPushButton) {
+  struct Case {
+    const char* name;
+    int control;  // 0: the close box
+    Key key;
+    INT_PTR result;
+    std::vector<int> clicks;
+  };
+  const Case cases[] = {
+      {"Esc in an edit", kEdit, Key::Escape, IDCANCEL, {}},
+      {"Enter in an edit", kEdit, Key::Enter, IDOK, {}},
+      {"Enter on a check box", kCheck, Key::Enter, IDOK, {}},
+      {"Enter in a list", kCombo, Key::Enter, IDOK, {}},
+      {"Enter in the multiline pane", kPane, Key::Enter, IDOK, {}},
+      {"Esc on a push button", kButton, Key::Escape, IDCANCEL, {}},
+      {"Enter on a push button", kButton, Key::Enter, kNotEnded, {kButton}},
+      {"close box", 0, Key::Enter, IDCANCEL, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDialog dialog;
+    std::u16string paneText;
+    vxui::testing::RunWhenShown([&](HWND dlg) {
+      if (c.control == 0) {
+        vxui::testing::ClickCloseBox(dlg);
+      } else {
+        vxui::testing::Press(GetDlgItem(dlg, c.control), c.key);
+      }
+      paneText = Text(GetDlgItem(dlg, kPane));
+    });
+    EXPECT_EQ(dialog.DoModal(), c.result);
+    EXPECT_EQ(dialog.clicks, c.clicks);
+    EXPECT_EQ(paneText, u"");  // Enter typed nothing into the pane
+  }
+}
+
+TEST_F(DialogFramework, FocusStartsOnTheFirstEnabledTabStop) {
+  TestDialog dialog;
+  HWND focused = nullptr;
+  HWND expected = nullptr;
+  vxui::testing::RunWhenShown([&](HWND dlg) {
+    focused = vxui::testing::FocusedControl(dlg);
+    expected = GetDlgItem(dlg, kEdit);  // the disabled edit before it is skipped
+  });
+  dialog.DoModal();
+  EXPECT_NE(expected, nullptr);
+  EXPECT_EQ(focused, expected);
+}
+
+TEST_F(DialogFramework, TextsAreUtf16AndPlainAndThePaneAppendsLines) {
+  TestDialog dialog;
+  vxui::testing::RunWhenShown([&](HWND dlg) {
+    CRichEditCtrl pane;
+    pane.Attach(GetDlgItem(dlg, kPane));
+    for (const WCHAR* line : {u"<b>one</b>\r\n", u"two\n\r\n"}) {
+      pane.SetSel(-1, -1);
+      pane.ReplaceSel(line);
+      pane.LineScroll(1);
+    }
+    EXPECT_EQ(Text(pane.m_hWnd), u"<b>one</b>\r\ntwo\r\n\r\n");
+    pane.SetWindowText(u"");
+    EXPECT_EQ(pane.GetWindowTextLength(), 0);
+
+    CWnd* edit = dialog.GetDlgItem(kEdit);
+    edit->SetWindowText(u"a\U0001F600");
+    CString text;
+    edit->GetWindowText(text);
+    EXPECT_EQ(text.GetLength(), 3);  // a surrogate pair counts as two units
+    WCHAR small[3];
+    EXPECT_EQ(SendMessageW(edit->m_hWnd, WM_GETTEXT, 3, reinterpret_cast<LPARAM>(small)), 2);
+    EXPECT_EQ(std::u16string(small), std::u16string(u"a\U0001F600").substr(0, 2));
+
+    CComboBox combo;
+    combo.Attach(GetDlgItem(dlg, kCombo));
+    EXPECT_EQ(combo.GetCount(), 3);
+    CString item;
+    EXPECT_EQ(combo.GetLBText(2, item), 3);
+    EXPECT_EQ(item, u"two");
+    EXPECT_EQ(combo.GetLBText(3, item), CB_ERR);
+    EXPECT_EQ(combo.SetCurSel(7), CB_ERR);
+    EXPECT_EQ(combo.GetCurSel(), CB_ERR);  // a bad index leaves no selection
+  });
+  EXPECT_EQ(dialog.DoModal(), kNotEnded);
+}
+
+unsigned SetTextAndEnd(void* context) {
+  auto* dialog = static_cast<TestDialog*>(context);
+  CWnd* edit = dialog->GetDlgItem(kEdit);
+  edit->SetWindowText(u"from a worker");
+  CString text;
+  edit->GetWindowText(text);
+  ::EndDialog(dialog->m_hWnd, text == u"from a worker" ? 77 : 78);
+  return 1;
+}
+
+TEST_F(DialogFramework, WorkerRequestsAreServedByTheModalLoopOfEveryDialog) {
+  for (int run = 0; run < 2; ++run) {  // a second dialog in the same process gets a fresh loop
+    SCOPED_TRACE(run);
+    TestDialog dialog;
+    vxui::testing::RunWhenShown([&](HWND) { EXPECT_TRUE(dialog.StartWorker(&SetTextAndEnd, &dialog)); },
+                                AfterBody::KeepRunning);
+    EXPECT_EQ(dialog.DoModal(), 77);
+    dialog.WaitForWorkers();
+    EXPECT_EQ(dialog.RunningWorkers(), 0);
+  }
+}
+
+struct LateWorker {
+  TestDialog* dialog;
+  std::shared_future<void> go;
+  LRESULT sent = -1;
+  DWORD error = 0;
+  std::chrono::steady_clock::duration slept{};
+};
+
+unsigned RunAfterTheEnd(void* context) {
+  auto* work = static_cast<LateWorker*>(context);
+  work->go.wait();
+  SetLastError(0);
+  work->sent = SendMessageW(::GetDlgItem(work->dialog->m_hWnd, kEdit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"x"));
+  work->error = GetLastError();
+  const auto start = std::chrono::steady_clock::now();
+  Sleep(INFINITE);  // ends at once: the dialog has ended
+  work->slept = std::chrono::steady_clock::now() - start;
+  return 1;
+}
+
+TEST_F(DialogFramework, AfterTheEndWorkersRequestsFailAtOnceTheirPausesEndAndTheyAreWaitedFor) {
+  TestDialog dialog;
+  std::promise<void> go;
+  LateWorker work{&dialog, go.get_future().share()};
+  vxui::testing::RunWhenShown([&](HWND) {
+    EXPECT_TRUE(dialog.StartWorker(&RunAfterTheEnd, &work));
+    EXPECT_EQ(dialog.RunningWorkers(), 1);
+    dialog.EndDialog(IDOK);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  go.set_value();
+  dialog.WaitForWorkers();
+  EXPECT_EQ(work.sent, 0);
+  EXPECT_EQ(work.error, ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_LT(work.slept, std::chrono::seconds(10));
+  EXPECT_EQ(dialog.RunningWorkers(), 0);
+}
+
+TEST_F(DialogFramework, AMissingTemplateEndsAtOnce) {
+  class Orphan : public CDialog {
+   public:
+    Orphan() : CDialog(12345) {}
+  } orphan;
+  EXPECT_EQ(orphan.DoModal(), -1);
+}
+
+TEST(DialogUnits, OneLinearScaleEdgeByEdge) {
+  const vxui::DialogUnitScale scale{6, 13};
+  const RECT whole = vxui::MapDialogUnits(scale, 0, 0, 639, 345);
+  EXPECT_EQ(whole.right, 959);  // 639 * 6 / 4 = 958.5, rounded half away from zero
+  EXPECT_EQ(whole.bottom, 561);  // 345 * 13 / 8 = 560.625
+  const RECT left = vxui::MapDialogUnits(scale, 1, 1, 1, 1);
+  const RECT right = vxui::MapDialogUnits(scale, 2, 2, 1, 1);
+  EXPECT_EQ(left.right, right.left);  // neighbours in dialog units stay neighbours in pixels
+  EXPECT_EQ(left.bottom, right.top);
+  const vxui::DialogControl list{ControlKind::DropDownList, 1, nullptr, nullptr, 0, 0, 40, 30, 0};
+  EXPECT_EQ(vxui::ControlRect(scale, list).bottom, vxui::MapDialogUnits(scale, 0, 0, 40, 14).bottom);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// Named events as the single-instance guard: a name held by this or another process exists; it
+// lives as long as a handle (or the process) holding it; its directory is private to the user.
+#include "platform/win32/events.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/win32/handles.h"
+#include "platform/win32/last_error.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class NamedEvents : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("VX_TEST_TMP");
+    fs::create_directories(base ? base : "/tmp");
+    std::string pattern = std::string(base ? base : "/tmp") + "/events-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    m_root = pattern;
+    m_runtime = m_root / "runtime";
+    fs::create_directory(m_runtime);
+    chmod(m_runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
+    setenv("TMPDIR", m_root.c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(m_root); }
+
+  // Creates the event and reports the last error; closes the handle unless `keep` gets it.
+  static DWORD Create(const WCHAR* name, HANDLE* keep = nullptr) {
+    SetLastError(0xDEAD);
+    HANDLE handle = CreateEventW(nullptr, TRUE, FALSE, name);
+    const DWORD error = handle ? GetLastError() : 0x10000 | GetLastError();
+    if (keep) {
+      *keep = handle;
+    } else if (handle) {
+      CloseHandle(handle);
+    }
+    return error;
+  }
+
+  fs::path m_root;
+  fs::path m_runtime;
+};
+
+TEST_F(NamedEvents, ANameExistsWhileAHandleHoldsIt) {
+  HANDLE first = nullptr;
+  EXPECT_EQ(Create(u"Guard", &first), ERROR_SUCCESS);
+  EXPECT_TRUE(fs::exists(m_runtime / "Guard"));
+  HANDLE second = nullptr;
+  EXPECT_EQ(Create(u"Guard", &second), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(Create(u"Other"), ERROR_SUCCESS);
+  CloseHandle(first);
+  EXPECT_EQ(Create(u"Guard"), ERROR_ALREADY_EXISTS);  // the second handle still holds it
+  CloseHandle(second);
+  EXPECT_EQ(Create(u"Guard"), ERROR_SUCCESS);
+}
+
+TEST_F(NamedEvents, ANameHeldByAnotherProcessExistsUntilThatProcessEnds) {
+  int toChild[2];
+  int fromChild[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(fromChild), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HANDLE handle = CreateEventW(nullptr, TRUE, FALSE, u"Guard");
+    const char created = handle && GetLastError() == ERROR_SUCCESS ? 'y' : 'n';
+    [[maybe_unused]] auto w = write(fromChild[1], &created, 1);
+    char go;
+    [[maybe_unused]] auto r = read(toChild[0], &go, 1);
+    _exit(0);  // the process ends without closing the handle
+  }
+  char created = 0;
+  ASSERT_EQ(read(fromChild[0], &created, 1), 1);
+  EXPECT_EQ(created, 'y');
+  EXPECT_EQ(Create(u"Guard"), ERROR_ALREADY_EXISTS);
+  ASSERT_EQ(write(toChild[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(Create(u"Guard"), ERROR_SUCCESS);
+  for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
+}
+
+TEST_F(NamedEvents, BadNamesAreRefused) {
+  for (const WCHAR* name : {u"", u".", u"..", u"a/b", u"Local\\Guard"}) EXPECT_EQ(Create(name), 0x10000 | ERROR_INVALID_NAME);
+  HANDLE unnamed = nullptr;
+  EXPECT_EQ(Create(nullptr, &unnamed), ERROR_SUCCESS);
+  EXPECT_NE(unnamed, nullptr);
+  CloseHandle(unnamed);
+}
+
+TEST_F(NamedEvents, WithoutAPrivateRuntimeDirectoryAPrivateOneOfTheUsersOwnIsUsed) {
+  chmod(m_runtime.c_str(), 0755);  // others may enter: not private
+  EXPECT_EQ(Create(u"Guard"), ERROR_SUCCESS);
+  const fs::path fallback = m_root / ("vexor-" + std::to_string(geteuid()));
+  EXPECT_TRUE(fs::exists(fallback / "Guard"));
+  EXPECT_FALSE(fs::exists(m_runtime / "Guard"));
+  struct stat st {};
+  ASSERT_EQ(stat(fallback.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(Create(u"Guard"), ERROR_SUCCESS);
+}
+
+TEST_F(NamedEvents, PlantedLinksAreNeverFollowed) {
+  unsetenv("XDG_RUNTIME_DIR");
+  const fs::path elsewhere = m_root / "elsewhere";
+  fs::create_directory(elsewhere);
+  chmod(elsewhere.c_str(), 0700);
+  const fs::path fallback = m_root / ("vexor-" + std::to_string(geteuid()));
+  fs::create_directory_symlink(elsewhere, fallback);
+  EXPECT_EQ(Create(u"Guard"), 0x10000 | ERROR_ACCESS_DENIED);  // the linked directory is not used
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+
+  fs::remove(fallback);
+  fs::create_directory(fallback);
+  chmod(fallback.c_str(), 0700);
+  fs::create_symlink(elsewhere / "target", fallback / "Guard");
+  EXPECT_EQ(Create(u"Guard"), 0x10000 | ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(fs::exists(elsewhere / "target"));
+}
+
+}  // namespace
