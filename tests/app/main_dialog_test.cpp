@@ -353,7 +353,8 @@ TEST_F(MainDialog, MinimisedItDrawsItsIconCentredByTheFormula) {
   ASSERT_EQ(minimised.width, client.right);
   const int x = (client.right - 32 + 1) / 2;
   const int y = (client.bottom - 32 + 1) / 2;
-  const auto& icon = ProgramIconImages()[1].argb;  // the 32-pixel image
+  const auto images = ProgramIconImages();
+  const auto& icon = images[1].argb;  // the 32-pixel image
   const std::uint32_t background = minimised.At(0, 0);
   EXPECT_EQ(background >> 24, 0xFFu);  // the background was erased
   int mismatches = 0;
