@@ -270,10 +270,10 @@ LRESULT ModalDialog::DialogDefaultProc(UINT message, WPARAM wparam, LPARAM lpara
           SendMessageW(m_hwnd, WM_CLOSE, 0, 0);
           break;
         case SC_MINIMIZE:
-          m_widget->showMinimized();
+          WindowProcFor(m_widget.get(), WM_VX_SHOW, SW_MINIMIZE, 0);
           break;
         case SC_RESTORE:
-          m_widget->showNormal();
+          WindowProcFor(m_widget.get(), WM_VX_SHOW, SW_RESTORE, 0);
           break;
         default:
           break;
