@@ -7,8 +7,8 @@
 #include <mutex>
 #include <set>
 
+#include "platform/usb/device_names.h"
 #include "platform/usb/libusb_errors.h"
-#include "platform/usb/simulated_host.h"
 #include "platform/usb/vexor_ids.h"
 #include "platform/win32/wtext.h"
 
@@ -68,10 +68,8 @@ class Enumeration {
       present.productId = descriptor.idProduct;
       present.release = descriptor.bcdDevice;
       const std::u16string location = Location(list_[i]);
-      present.instanceId =
-          vxplat::Format(u"USB\\VID_%04X&PID_%04X\\%s", id.vendorId, id.productId, location.c_str());
-      present.interfacePath = vxplat::Format(u"\\\\?\\USB#VID_%04X&PID_%04X#%s#%s", id.vendorId, id.productId,
-                                             location.c_str(), GuidText(kPyreneInterfaceClass).c_str());
+      present.instanceId = UsbInstanceId(id.vendorId, id.productId, location);
+      present.interfacePath = UsbInterfacePath(id.vendorId, id.productId, location, kPyreneInterfaceClass);
       devices_.push_back(std::move(present));
     }
   }
@@ -250,9 +248,7 @@ class LibusbHost : public DeviceHost {
     const Enumeration present(context_.get(), ids_);
     const Present* device = present.FindInstance(instanceId);
     if (!device) return CR_NO_SUCH_DEVNODE;
-    multiString = MultiString(
-        {vxplat::Format(u"USB\\VID_%04X&PID_%04X&REV_%04X", device->vendorId, device->productId, device->release),
-         vxplat::Format(u"USB\\VID_%04X&PID_%04X", device->vendorId, device->productId)});
+    multiString = UsbHardwareIds(device->vendorId, device->productId, device->release);
     return CR_SUCCESS;
   }
 

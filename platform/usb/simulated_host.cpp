@@ -305,22 +305,6 @@ std::array<UCHAR, 8> SetupBytes(UCHAR requestType, UCHAR request, USHORT value, 
           static_cast<UCHAR>(length >> 8)};
 }
 
-std::u16string MultiString(std::initializer_list<std::u16string_view> texts) {
-  std::u16string joined;
-  for (auto text : texts) {
-    joined += text;
-    joined += u'\0';
-  }
-  joined += u'\0';
-  return joined;
-}
-
-std::u16string GuidText(const GUID& guid) {
-  return vxplat::Format(u"{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", guid.Data1, guid.Data2, guid.Data3,
-                        guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
-                        guid.Data4[6], guid.Data4[7]);
-}
-
 // --- SimulatedChip ---------------------------------------------------------------------------
 
 SimulatedChip::SimulatedChip(std::shared_ptr<State> state, std::size_t index, std::u16string path,
@@ -442,8 +426,7 @@ SimulatedChip& SimulatedHost::AddChip(ChipSpec spec) {
   const USHORT productId =
       spec.productId.value_or(spec.family == vxchip::Family::Vexor32 ? kVexor32ProductId : kVexor16ProductId);
   auto pathFor = [&](std::u16string_view serial) {
-    return vxplat::Format(u"\\\\?\\USB#VID_%04X&PID_%04X#%s#%s", spec.vendorId, productId,
-                          std::u16string(serial).c_str(), GuidText(spec.interfaceClass).c_str());
+    return UsbInterfacePath(spec.vendorId, productId, serial, spec.interfaceClass);
   };
   auto present = [&](std::u16string_view path) {
     return bus_->FindPlugged([&](const SimulatedChip& chip) { return SameText(chip.InterfacePath(), path); }) != nullptr;
@@ -455,9 +438,7 @@ SimulatedChip& SimulatedHost::AddChip(ChipSpec spec) {
   }
   std::u16string path = spec.interfacePath.empty() ? pathFor(spec.serial) : spec.interfacePath;
   std::u16string instanceId =
-      spec.instanceId.empty()
-          ? vxplat::Format(u"USB\\VID_%04X&PID_%04X\\%s", spec.vendorId, productId, spec.serial.c_str())
-          : spec.instanceId;
+      spec.instanceId.empty() ? UsbInstanceId(spec.vendorId, productId, spec.serial) : spec.instanceId;
   if (present(path)) throw std::invalid_argument("a chip with this interface path is already plugged in");
 
   vxchip::ChipSettings settings;
@@ -596,8 +577,7 @@ CONFIGRET SimulatedHost::GetHardwareIds(DEVINST node, std::u16string& multiStrin
   const USHORT vid = vxchip::Get16(inForce, vxchip::field::kVendorId);
   const USHORT pid = vxchip::Get16(inForce, vxchip::field::kProductId);
   // The release number is the device descriptor's bcdDevice, which this firmware sets to bcdUSB.
-  multiString = MultiString({vxplat::Format(u"USB\\VID_%04X&PID_%04X&REV_%04X", vid, pid, state.spec.bcdUSB),
-                             vxplat::Format(u"USB\\VID_%04X&PID_%04X", vid, pid)});
+  multiString = UsbHardwareIds(vid, pid, state.spec.bcdUSB);
   return CR_SUCCESS;
 }
 

@@ -26,6 +26,7 @@
 
 #include "platform/usb/chip/chip_model.h"
 #include "platform/usb/device_host.h"
+#include "platform/usb/device_names.h"
 #include "platform/usb/host_choice.h"
 #include "platform/usb/simulated_failures.h"
 #include "platform/usb/vexor_ids.h"
@@ -86,10 +87,6 @@ struct PipeCall {
 
 // The 8 setup bytes of a request, for comparing with RecordedRequest::setup.
 std::array<UCHAR, 8> SetupBytes(UCHAR requestType, UCHAR request, USHORT value, USHORT index, USHORT length);
-// A multi-string: each text terminated, then one more terminator.
-std::u16string MultiString(std::initializer_list<std::u16string_view> texts);
-// "{2afdd907-dfa5-4d07-ba68-fc608637f28a}"
-std::u16string GuidText(const GUID& guid);
 
 class SimulatedHost;
 
