@@ -19,7 +19,7 @@ namespace {
 class Copy {
  public:
   // Starts the programmer in the current directory with `runtime` as its session's runtime directory.
-  explicit Copy(const std::string& runtime) {
+  explicit Copy(const std::string& runtime, bool withDisplay = true) {
     int shown[2];
     int output[2];
     if (pipe2(shown, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return;
@@ -28,8 +28,8 @@ class Copy {
     posix_spawn_file_actions_adddup2(&actions, shown[1], 3);
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     posix_spawn_file_actions_adddup2(&actions, output[1], 2);
-    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime, "VX_TEST_SHOWN_FD=3",
-                                    "VEXOR_SIMULATION=default"};
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime, "VX_TEST_SHOWN_FD=3", "VEXOR_SIMULATION=default"};
+    if (withDisplay) env.emplace_back("QT_QPA_PLATFORM=offscreen");
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "PATH", "HOME"})
       if (const char* value = getenv(keep)) env.push_back(std::string(keep) + "=" + value);
     std::vector<char*> envp;
@@ -132,6 +132,23 @@ TEST(ProgramCopies, ASecondCopyEndsSilentlyAndACopyAfterTheFirstStartsNormally) 
   EXPECT_TRUE(third.WaitShown());
   EXPECT_EQ(Count(vxtest::ReadFile(log), "| Started "), 2u);
   third.Terminate();
+}
+
+TEST(ProgramCopies, WithoutADisplayItSaysSoInOneLineAndHowToRunItUnderXvfb) {
+  vxtest::ScratchDirectory directory;
+  const std::string runtime = directory.Path() + "/runtime";
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  Copy copy(runtime, false);
+  ASSERT_TRUE(copy.Started());
+  EXPECT_FALSE(copy.WaitShown());
+  const int status = copy.Wait();
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  const std::string output = copy.Output();
+  EXPECT_EQ(Count(output, "\n"), 1u) << output;
+  EXPECT_NE(output.find("no display"), std::string::npos) << output;
+  EXPECT_NE(output.find("xvfb-run -a scripts/run"), std::string::npos) << output;
+  EXPECT_FALSE(vxtest::FileExists(directory.Path() + "/VexorChipConfigurationProg.log"));
 }
 
 }  // namespace
