@@ -108,6 +108,13 @@ TEST_F(LibusbHost, ListsTheFamilyAndTheIdentitiesAdded) {
   EXPECT_EQ(length, 1u);
 }
 
+TEST_F(LibusbHost, ChipPluggedInWhileTheHostRunsIsListedAtTheNextListing) {
+  StartHost();
+  EXPECT_THAT(ListPaths(), ElementsAre());
+  Plug(4);
+  EXPECT_THAT(ListPaths(), ElementsAre(PathAt(4)));
+}
+
 TEST_F(LibusbHost, SystemHostAddsTheIdentitiesOfVexorUsbIds) {
   Plug(1, {.vendorId = 0x1234, .productId = 0xABCD});
   {
