@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/ui/winapp.h"
+#include "platform/usb/host_choice.h"
 
 namespace {
 
@@ -26,12 +28,20 @@ const char* ProgramName(const char* path) {
 int main(int argc, char** argv) {
   CWinApp* app = AfxGetApp();
   if (!app) return 1;
+  const char* program = ProgramName(argc > 0 ? argv[0] : "vexor-programmer");
+  // The chips' host comes from the environment (VEXOR_SIMULATION, VEXOR_USB_IDS); settings that are
+  // refused stop the program here, before anything runs against half of them.
+  std::string refusal;
+  if (!vxusb::InstallHostFromEnvironment(refusal)) {
+    std::fprintf(stderr, "%s: %s\n", program, refusal.c_str());
+    return 1;
+  }
   if (!HasDisplay()) {
     // Without a display Qt would abort with a long message; say it in one line and how to go on.
     std::fprintf(stderr,
                  "%s: no display to show the dialog on (DISPLAY and WAYLAND_DISPLAY are not set); "
                  "to run it under a virtual X server: xvfb-run -a scripts/run\n",
-                 ProgramName(argc > 0 ? argv[0] : "vexor-programmer"));
+                 program);
     return 1;
   }
   QApplication application(argc, argv);
