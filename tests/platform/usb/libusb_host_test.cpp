@@ -34,8 +34,9 @@ std::u16string HardwareIds(std::u16string instanceId) {
   WCHAR buffer[2048] = {};
   ULONG size = sizeof buffer;
   DEVPROPTYPE type = 0;
-  EXPECT_EQ(CM_Get_DevNode_PropertyW(node, &DEVPKEY_Device_HardwareIds, &type, reinterpret_cast<PBYTE>(buffer), &size, 0),
-            CR_SUCCESS);
+  EXPECT_EQ(
+      CM_Get_DevNode_PropertyW(node, &DEVPKEY_Device_HardwareIds, &type, reinterpret_cast<PBYTE>(buffer), &size, 0),
+      CR_SUCCESS);
   return std::u16string(buffer, size / sizeof(WCHAR));
 }
 
@@ -89,7 +90,8 @@ TEST_F(LibusbHost, ListsTheFamilyAndTheIdentitiesAdded) {
   const std::u16string instanceId = InstanceId(PathAt(2, u"VID_2B1E&PID_7E16"));
   EXPECT_EQ(instanceId, u"USB\\VID_2B1E&PID_7E16\\1-2");
   // The release number is bcdDevice, which this firmware sets to its USB level.
-  EXPECT_EQ(HardwareIds(instanceId), vxusb::MultiString({u"USB\\VID_2B1E&PID_7E16&REV_0210", u"USB\\VID_2B1E&PID_7E16"}));
+  EXPECT_EQ(HardwareIds(instanceId),
+            vxusb::MultiString({u"USB\\VID_2B1E&PID_7E16&REV_0210", u"USB\\VID_2B1E&PID_7E16"}));
   // Listing one instance's interfaces.
   GUID cls = vxusb::kPyreneInterfaceClass;
   std::u16string id = instanceId;
