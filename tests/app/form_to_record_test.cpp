@@ -90,6 +90,7 @@ TEST_P(FormToRecord, VendorAndProductIdentifiersAreZeroXAndUpToFourHexDigitsInSi
       {u"", u"", Failed(vendorHex), 0, 0},  // the product is not looked at
       {u"0x12345", u"0x7E32", Failed(vendorWide), 0, 0},
       {u"0x00001", u"0x7E32", Failed(vendorWide), 0, 0},
+      {u"0X12345", u"0x7E32", Failed(vendorHex), 0, 0},  // the format before the length
       {u"0x1234", u"0X7E32", Failed(productHex), 0x1234, 0},
       {u"0x1234", u"", Failed(productHex), 0x1234, 0},
       {u"0x1234", u"0x7E320", Failed(productWide), 0x1234, 0},
