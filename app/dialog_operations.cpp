@@ -1,16 +1,131 @@
-// The device check and the Read, Write and Erase operations with their workers. Workers are to be
-// started with CDialog::StartWorker, so that the dialog waits for them before it is destroyed.
-// Not built yet: these are placeholders that do nothing until the operations' own work replaces this file.
+// Read, Write and Erase: the click handlers, the workers that carry the operations out while the
+// dialog goes on serving its controls, one read attempt (RecvData) and the sending of a record or
+// of the erase request (SendData).
+#include <cstring>
+
+#include "app/device_communication.h"
+#include "app/log_lines.h"
 #include "app/orvandel_dlg.h"
+#include "platform/win32/clock.h"
 
-BOOL COrvandelDlg::CheckSingleDevice() { return FALSE; }
-BOOL COrvandelDlg::RecvData(VX_CHIP_CONFIGURATION*) { return FALSE; }
-BOOL COrvandelDlg::SendData(VX_CHIP_CONFIGURATION*) { return FALSE; }
+namespace {
 
-unsigned COrvandelDlg::ReadConfigurationWorker(void*) { return 1; }
-unsigned COrvandelDlg::WriteConfigurationWorker(void*) { return 1; }
-unsigned COrvandelDlg::EraseConfigurationWorker(void*) { return 1; }
+constexpr int kReadAttempts = 5;
+constexpr DWORD kReadRetryPauseMs = 1000;     // after every failed attempt, the last one included
+constexpr DWORD kAfterWritePauseMs = 2000;    // after a successful write or erase, buttons still disabled
 
-void COrvandelDlg::OnBnClickedWriteConfiguration() {}
-void COrvandelDlg::OnBnClickedReadConfiguration() {}
-void COrvandelDlg::OnBnClickedEraseConfiguration() {}
+}  // namespace
+
+void COrvandelDlg::OnBnClickedWriteConfiguration() { StartOperation(&COrvandelDlg::WriteConfigurationWorker); }
+void COrvandelDlg::OnBnClickedReadConfiguration() { StartOperation(&COrvandelDlg::ReadConfigurationWorker); }
+void COrvandelDlg::OnBnClickedEraseConfiguration() { StartOperation(&COrvandelDlg::EraseConfigurationWorker); }
+
+// Operations never overlap: two at once would share the library's device list, which has no lock,
+// and could open the same chip. The buttons go off before the worker exists, and a click that
+// reaches the handler all the same (a double click, the moment between an erase and its read) is
+// refused while a worker runs. The dialog counts its workers and waits for them before it goes.
+void COrvandelDlg::StartOperation(unsigned (*worker)(void*)) {
+  if (RunningWorkers() > 0) return;
+  EnableOperationButtons(FALSE);
+  if (!StartWorker(worker, this)) EnableOperationButtons(TRUE);
+}
+
+void COrvandelDlg::EnableOperationButtons(BOOL enable) {
+  m_buttonWrite.EnableWindow(enable);
+  m_buttonRead.EnableWindow(enable);
+  m_buttonErase.EnableWindow(enable);
+}
+
+unsigned COrvandelDlg::ReadConfigurationWorker(void* pParam) {
+  auto* dlg = static_cast<COrvandelDlg*>(pParam);
+  dlg->EnableOperationButtons(FALSE);
+  VX_CHIP_CONFIGURATION config;
+  std::memset(&config, 0, sizeof config);
+  if (dlg->CheckSingleDevice()) {
+    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+      if (dlg->RecvData(&config)) {
+        dlg->LogConfiguration(&config, TRUE);
+        dlg->SaveDataToUI(&config);
+        break;
+      }
+      Sleep(kReadRetryPauseMs);
+      // Once the dialog has gone nobody waits for the record: closing must not wait for the
+      // remaining attempts, each of which may run into the chip's time-outs.
+      if (dlg->Ended()) break;
+    }
+  }
+  dlg->EnableOperationButtons(TRUE);
+  return 1;
+}
+
+unsigned COrvandelDlg::WriteConfigurationWorker(void* pParam) {
+  auto* dlg = static_cast<COrvandelDlg*>(pParam);
+  dlg->EnableOperationButtons(FALSE);
+  VX_CHIP_CONFIGURATION config;
+  std::memset(&config, 0, sizeof config);
+  if (dlg->SaveDataFromUI(&config)) {
+    dlg->LogConfiguration(&config, FALSE);
+    if (dlg->CheckSingleDevice() && dlg->SendData(&config)) Sleep(kAfterWritePauseMs);
+  }
+  dlg->EnableOperationButtons(TRUE);
+  return 1;
+}
+
+unsigned COrvandelDlg::EraseConfigurationWorker(void* pParam) {
+  auto* dlg = static_cast<COrvandelDlg*>(pParam);
+  dlg->EnableOperationButtons(FALSE);
+  BOOL erased = FALSE;
+  if (dlg->CheckSingleDevice()) {
+    erased = dlg->SendData(nullptr);
+    if (erased) Sleep(kAfterWritePauseMs);
+  }
+  dlg->EnableOperationButtons(TRUE);
+  // The chip now runs its defaults; show them, as a click on Read would. Not once the dialog has
+  // gone: nobody would see them.
+  if (erased && !dlg->Ended()) ReadConfigurationWorker(pParam);
+  return 1;
+}
+
+BOOL COrvandelDlg::RecvData(VX_CHIP_CONFIGURATION* pConfig) {
+  TraceLine(u"RecvData");
+  CDeviceCommunication device;
+  device.Open();  // after a failed open both requests fail on their own, as a failed read
+  const ULONG version = device.GetFirmwareVersion();
+  UserLine(u"Device Firmware Version: 0x%04X", version);
+  m_firmwareVersion = version;
+  UserLine(u"Pyrene Driver Version: 0x%08X", VX_LIBRARY_VERSION);
+  UserLine(u"Pyrene Library Version: 0x%08X", VX_LIBRARY_VERSION);
+  UserLine(u"");
+  const BOOL read = device.Read(pConfig) == CDeviceCommunication::kOk ? TRUE : FALSE;
+  if (read) {
+    TraceLine(u"\tReadConfigureSettings SUCCESSFUL!");
+    UserLine(u"READ CONFIGURATION");
+    LogHexDump(pConfig);
+    UserLine(u"");
+  } else {
+    UserLine(u"ERROR. Read operation failed!");
+  }
+  device.Close();
+  TraceLine(u"");
+  return read;
+}
+
+BOOL COrvandelDlg::SendData(VX_CHIP_CONFIGURATION* pConfig) {
+  TraceLine(u"SendData");
+  if (pConfig) {
+    UserLine(u"WRITE CONFIGURATION");
+    LogHexDump(pConfig);
+    UserLine(u"");
+  }
+  CDeviceCommunication device;
+  device.Open();  // after a failed open the request fails on its own
+  const BOOL written = device.Write(pConfig) == CDeviceCommunication::kOk ? TRUE : FALSE;
+  if (written) {
+    TraceLine(u"\tWriteConfigureSettings SUCCESSFUL!");
+  } else {
+    UserLine(u"ERROR. Write operation failed!");
+  }
+  device.Close();
+  TraceLine(u"\n\n");
+  return written;
+}

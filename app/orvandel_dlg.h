@@ -4,7 +4,8 @@
 // The member functions live in files by area: orvandel_dlg.cpp (construction, controls, message
 // map, initialisation, painting), dialog_form.cpp (controls to record and back), dialog_rules.cpp
 // (rules between controls, serial randomizer), dialog_dumps.cpp (field and hex dumps),
-// dialog_operations.cpp (device check, read, write, erase and their workers) and dialog_help.cpp.
+// dialog_device_check.cpp (the one-device check), dialog_operations.cpp (read, write, erase and
+// their workers) and dialog_help.cpp.
 #pragma once
 
 #include <atomic>
@@ -57,6 +58,10 @@ class COrvandelDlg : public CDialogEx {
   static unsigned ReadConfigurationWorker(void* pParam);
   static unsigned WriteConfigurationWorker(void* pParam);
   static unsigned EraseConfigurationWorker(void* pParam);
+  // Starts `worker` on the dialog unless an operation runs already.
+  void StartOperation(unsigned (*worker)(void*));
+  // Write, Read and Erase, in this order.
+  void EnableOperationButtons(BOOL enable);
 
   DECLARE_MESSAGE_MAP()
 

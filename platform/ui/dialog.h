@@ -9,6 +9,7 @@
 // none of them outlives the dialog object.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,9 @@ class CDialog : public CWnd {
   // the dialog object is destroyed.
   void WaitForWorkers();
   int RunningWorkers() const;
+  // True from the end of the modal loop until the next DoModal (any thread): a worker that sees it
+  // leaves out the steps that would only serve the window that is gone.
+  bool Ended() const { return m_ended.load(); }
 
  protected:
   // Binds the member controls (DoDataExchange) and returns TRUE: the focus then goes to the
@@ -78,6 +82,7 @@ class CDialog : public CWnd {
   mutable std::mutex m_workersMutex;
   std::condition_variable m_workersEnded;
   int m_runningWorkers = 0;  // guarded by m_workersMutex
+  std::atomic<bool> m_ended{false};
 };
 
 class CDialogEx : public CDialog {

@@ -323,11 +323,14 @@ void ModalDialog::Destroy() {
 INT_PTR DialogHost::RunModal(CDialog& dialog, const DialogTemplate& dialogTemplate) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return -1;
   vxplat::InterruptSleeps(false);
+  dialog.m_ended = false;
   QtDispatcher dispatcher;
   ModalDialog modal(dialog, dialogTemplate);
   const INT_PTR result = modal.Run(dialog, &CDialog::OnInitDialog);
-  // From here on a worker's window requests fail at once and its pauses end early.
+  // From here on a worker's window requests fail at once and its pauses end early; a worker woken
+  // from its pause finds the dialog ended.
   dispatcher.Close();
+  dialog.m_ended = true;
   vxplat::InterruptSleeps(true);
   modal.Destroy();
   return result;

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QDialog>
 #include <QPainter>
 #include <QPixmap>
@@ -14,8 +15,10 @@
 #include <QWidget>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform/ui/qt/control_widgets.h"
 #include "platform/ui/qt/dialog_host.h"
@@ -59,6 +62,25 @@ void RunWhenShown(std::function<void(HWND)> body, AfterBody after) {
 }
 
 void ProcessEvents() { QCoreApplication::processEvents(); }
+
+void ServeUntil(const std::function<bool()>& done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void Wake() {
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+}
+
+void ServeUntilWorkersEnd(CDialog& dialog) {
+  std::atomic<bool> ended{false};
+  std::thread waiter([&] {
+    dialog.WaitForWorkers();
+    ended = true;
+    Wake();
+  });
+  ServeUntil([&] { return ended.load(); });
+  waiter.join();
+}
 
 void Click(HWND control) {
   QWidget* widget = Require(control);

@@ -28,6 +28,14 @@ void RunWhenShown(std::function<void(HWND dialog)> body, AfterBody after = After
 
 // Lets the toolkit handle what is pending (posted events, window requests of workers).
 void ProcessEvents();
+// Serves the toolkit's events, the window requests of worker threads among them, until `done`
+// holds. `done` is tested first and after every batch of events; a thread that makes it hold
+// without sending a window request calls Wake() afterwards.
+void ServeUntil(const std::function<bool()>& done);
+// From any thread: makes a ServeUntil in progress test its condition again.
+void Wake();
+// Serves until every worker that `dialog` started has returned.
+void ServeUntilWorkersEnd(CDialog& dialog);
 
 // A user's left click on the control (a check box or radio button: on its box).
 void Click(HWND control);

@@ -253,6 +253,7 @@ struct LateWorker {
   LRESULT sent = -1;
   DWORD error = 0;
   std::chrono::steady_clock::duration slept{};
+  bool endedSeen = false;
 };
 
 unsigned RunAfterTheEnd(void* context) {
@@ -264,6 +265,7 @@ unsigned RunAfterTheEnd(void* context) {
   const auto start = std::chrono::steady_clock::now();
   Sleep(INFINITE);  // ends at once: the dialog has ended
   work->slept = std::chrono::steady_clock::now() - start;
+  work->endedSeen = work->dialog->Ended();
   return 1;
 }
 
@@ -274,6 +276,7 @@ TEST_F(DialogFramework, AfterTheEndWorkersRequestsFailAtOnceTheirPausesEndAndThe
   vxui::testing::RunWhenShown([&](HWND) {
     EXPECT_TRUE(dialog.StartWorker(&RunAfterTheEnd, &work));
     EXPECT_EQ(dialog.RunningWorkers(), 1);
+    EXPECT_FALSE(dialog.Ended());
     dialog.EndDialog(IDOK);
   });
   EXPECT_EQ(dialog.DoModal(), IDOK);
@@ -282,6 +285,7 @@ TEST_F(DialogFramework, AfterTheEndWorkersRequestsFailAtOnceTheirPausesEndAndThe
   EXPECT_EQ(work.sent, 0);
   EXPECT_EQ(work.error, ERROR_INVALID_WINDOW_HANDLE);
   EXPECT_LT(work.slept, std::chrono::seconds(10));
+  EXPECT_TRUE(work.endedSeen);
   EXPECT_EQ(dialog.RunningWorkers(), 0);
 }
 
