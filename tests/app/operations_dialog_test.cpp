@@ -1,0 +1,683 @@
+// Read, Write and Erase in the whole dialog on the offscreen platform, against the simulated bus,
+// with a clock that records every pause instead of waiting: the lines each operation logs, what
+// reaches the chip, the buttons, overlapping clicks and the dialog closing during an operation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "app/orvandel_dlg.h"
+#include "library/device_list_internal.h"
+#include "logging/logger.h"
+#include "platform/ui/testing/ui_testing.h"
+#include "platform/usb/chip/chip_record.h"
+#include "platform/usb/simulated_host.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/threads.h"
+#include "platform/win32/wtext.h"
+#include "tests/app/log_records.h"
+#include "tests/support/scratch_directory.h"
+
+namespace {
+
+using vxusb::Failure;
+using vxusb::Step;
+using Lines = std::vector<std::string>;
+
+constexpr int kOperationButtons[] = {IDC_WRITE_CONFIGURATION, IDC_READ_CONFIGURATION, IDC_ERASE_CONFIGURATION};
+
+// Records each pause and returns at once (unless `onPause` does something else); the time is
+// pinned to 7 March 2026, 09:05:04.012.
+class ScriptedClock final : public vxplat::Clock {
+ public:
+  void Sleep(DWORD ms) override {
+    int index = 0;
+    {
+      std::lock_guard lock(m_mutex);
+      index = static_cast<int>(m_pauses.size());
+      m_pauses.push_back(ms);
+    }
+    if (onPause) onPause(index, ms);
+  }
+  SYSTEMTIME LocalTime() override { return SYSTEMTIME{2026, 3, 6, 7, 9, 5, 4, 12}; }
+  std::vector<DWORD> Pauses() const {
+    std::lock_guard lock(m_mutex);
+    return m_pauses;
+  }
+  void Forget() {
+    std::lock_guard lock(m_mutex);
+    m_pauses.clear();
+  }
+
+  std::function<void(int index, DWORD ms)> onPause;  // on the pausing thread; set before the dialog runs
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<DWORD> m_pauses;  // guarded by m_mutex
+};
+
+class PeekDialog : public COrvandelDlg {
+ public:
+  DWORD FirmwareVersion() const { return m_firmwareVersion; }
+};
+
+std::u16string Text(HWND hwnd) {
+  std::u16string text;
+  SendMessageW(hwnd, WM_VX_GETTEXTSTRING, 0, reinterpret_cast<LPARAM>(&text));
+  return text;
+}
+
+void SetText(HWND dialog, int id, const char16_t* text) {
+  SendMessageW(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+}
+
+// Write, Read, Erase: enabled or not (any thread).
+std::vector<bool> ButtonsEnabled(HWND dialog) {
+  std::vector<bool> enabled;
+  for (int id : kOperationButtons) enabled.push_back(SendMessageW(GetDlgItem(dialog, id), WM_VX_ISENABLED, 0, 0) != 0);
+  return enabled;
+}
+const std::vector<bool> kAllEnabled = {true, true, true};
+const std::vector<bool> kAllDisabled = {false, false, false};
+
+// The ten hex dump lines of a record: offset, then byte pairs as written.
+Lines HexLines(const vxchip::Record& record) {
+  Lines lines;
+  for (std::size_t offset = 0; offset < record.size(); offset += 16) {
+    char part[16];
+    std::snprintf(part, sizeof part, "%04zX:", offset);
+    std::string line = part;
+    for (std::size_t k = offset; k < offset + 16 && k < record.size(); k += 2) {
+      std::snprintf(part, sizeof part, " %02X%02X", record[k], record[k + 1]);
+      line += part;
+    }
+    lines.push_back("U " + line);
+  }
+  return lines;
+}
+
+Lines Concat(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const Lines& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+long Count(const Lines& lines, const std::string& line) { return std::count(lines.begin(), lines.end(), line); }
+
+// What the form holds when the dialog starts, as a record.
+vxchip::Record DefaultFormRecord() {
+  vxchip::Record record{};
+  vxchip::Set16(record, vxchip::field::kVendorId, 0x2B1E);
+  vxchip::Set16(record, vxchip::field::kProductId, 0x7E32);
+  EXPECT_TRUE(vxchip::PutStringDescriptors(record, u"Tavrel", u"Tavrel SuperSpeed-FIFO Bridge", u"000000000001"));
+  record[vxchip::field::kInterval] = 9;
+  record[vxchip::field::kPowerAttributes] = 0xE0;
+  vxchip::Set16(record, vxchip::field::kPowerConsumption, 96);
+  record[vxchip::field::kFifoMode] = 1;
+  vxchip::Set32(record, vxchip::field::kMsioControl, 0x00010800);
+  return record;
+}
+
+// A record as the chip keeps it, with its own serial number.
+vxchip::Record StoredRecord(std::u16string_view serial) {
+  vxchip::Record record = DefaultFormRecord();
+  EXPECT_TRUE(vxchip::PutStringDescriptors(record, u"Tavrel", u"Tavrel SuperSpeed-FIFO Bridge", serial));
+  return record;
+}
+
+const Lines kNoDevice = {"U No device is connected to the machine!", "U Please connect a device!\n"};
+const Lines kVersions = {"U Pyrene Driver Version: 0x01040001", "U Pyrene Library Version: 0x01040001", "U "};
+const Lines kFailedRead = {"T \tCDeviceCommunication::Read FAILED! VX_GetChipConfiguration [0x13]",
+                           "U ERROR. Read operation failed!", "T "};
+
+class Operations : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { vxui::testing::InitToolkit(); }
+  Operations() { ResetDeviceListForTests(); }
+  void SetUp() override { m_previousClock = vxplat::SetClock(&clock_); }
+  void TearDown() override {
+    vxplat::SetClock(m_previousClock);
+    delete g_pLogger;  // the program keeps its logger; each test starts without one
+    g_pLogger = nullptr;
+    ResetDeviceListForTests();
+  }
+
+  // Runs the dialog with `body` inside its modal loop, waits for its workers as the application
+  // does, and returns how it ended.
+  INT_PTR Run(const std::function<void(HWND)>& body,
+              vxui::testing::AfterBody after = vxui::testing::AfterBody::EndDialog) {
+    PeekDialog dialog;
+    dialog_ = &dialog;
+    vxui::testing::RunWhenShown(
+        [&](HWND hwnd) {
+          hwnd_ = hwnd;
+          body(hwnd);
+        },
+        after);
+    const INT_PTR result = dialog.DoModal();
+    dialog.WaitForWorkers();
+    firmwareVersion_ = dialog.FirmwareVersion();
+    dialog_ = nullptr;
+    return result;
+  }
+
+  // A user's click on the button, then the dialog serves its worker until it has ended.
+  void Operate(HWND dialog, int button) {
+    vxui::testing::Click(GetDlgItem(dialog, button));
+    vxui::testing::ServeUntilWorkersEnd(*dialog_);
+  }
+
+  // The records that the operations logged: everything behind the banner.
+  static std::vector<vxtest::LogRecord> OperationRecords() {
+    std::vector<vxtest::LogRecord> records = vxtest::ParseLog(vxtest::ReadFile("VexorChipConfigurationProg.log"));
+    const auto caption = std::find_if(records.begin(), records.end(), [](const vxtest::LogRecord& r) {
+      return r.kind == 'U' && r.text == "Vexor Chip Configuration Programmer\n";
+    });
+    EXPECT_NE(caption, records.end());
+    return caption == records.end() ? records : std::vector<vxtest::LogRecord>(caption + 1, records.end());
+  }
+  static Lines OperationLines() { return vxtest::Lines(OperationRecords()); }
+
+  vxtest::ScratchDirectory directory_;  // the log file lands here
+  vxusb::SimulatedHost host_;
+  vxusb::ScopedHost scoped_{host_};
+  ScriptedClock clock_;
+  PeekDialog* dialog_ = nullptr;
+  HWND hwnd_ = nullptr;
+  DWORD firmwareVersion_ = 0;
+
+ private:
+  vxplat::Clock* m_previousClock = nullptr;
+};
+
+// Lines of one read attempt up to the record request, for firmware `version` ("0x0105").
+Lines AttemptStart(const std::string& version) {
+  return Concat({{"T RecvData", "U Device Firmware Version: " + version}, kVersions});
+}
+
+// --- Read --------------------------------------------------------------------------------------
+
+TEST_F(Operations, ReadWithNoDeviceWritesTheTwoNoticesAndMakesNoAttempt) {
+  std::u16string serial;
+  std::u16string pane;
+  std::vector<bool> buttons;
+  Run([&](HWND dialog) {
+    SetText(dialog, IDC_SERIAL_NUMBER, u"ABC");
+    Operate(dialog, IDC_READ_CONFIGURATION);
+    serial = Text(GetDlgItem(dialog, IDC_SERIAL_NUMBER));
+    pane = Text(GetDlgItem(dialog, IDC_LOG_PANE));
+    buttons = ButtonsEnabled(dialog);
+  });
+  EXPECT_EQ(OperationLines(), kNoDevice);
+  EXPECT_TRUE(clock_.Pauses().empty());
+  EXPECT_EQ(buttons, kAllEnabled);
+  EXPECT_EQ(serial, u"ABC");
+  // The pane keeps its line ends as CR LF.
+  EXPECT_TRUE(pane.ends_with(u"No device is connected to the machine!\r\nPlease connect a device!\r\n\r\n"))
+      << vxplat::ToUtf8(pane);
+}
+
+TEST_F(Operations, ReadWithTwoDevicesListsThemInListOrderThenWritesTheNotice) {
+  host_.AddChip({.family = vxchip::Family::Vexor16});
+  host_.AddChip({.serial = u"SECOND"});
+  Run([&](HWND dialog) { Operate(dialog, IDC_READ_CONFIGURATION); });
+  EXPECT_EQ(OperationLines(),
+            (Lines{"U List of Connected Devices!\n", "U Device[0]",
+                   "U \tFlags: 0x4 [USB 3]\n\tType: 1 [Vexor]\n\tID: 0x2B1E7E16\n\tvxHandle: 0xffffffff ",
+                   "U \tDescription: Tavrel SuperSpeed-FIFO Bridge", "U \tSerialNumber: 000000000001", "U Device[1]",
+                   "U \tFlags: 0x4 [USB 3]\n\tType: 2 [Vexor]\n\tID: 0x2B1E7E32\n\tvxHandle: 0xffffffff ",
+                   "U \tDescription: Tavrel SuperSpeed-FIFO Bridge", "U \tSerialNumber: SECOND", "U ",
+                   "U More than one device is connected to the machine!",
+                   "U Please ensure only one device is connected!\n"}));
+  EXPECT_TRUE(clock_.Pauses().empty());
+}
+
+TEST_F(Operations, AReadThatFailsEveryTimeMakesFiveAttemptsWithFivePausesAndLeavesTheForm) {
+  auto& chip = host_.AddChip();
+  // Each attempt's open reads the record once and goes through; the attempt's own request fails.
+  chip.FailNext(Step::ConfigurationGet, Failure::Timeout(), 1, 1);
+  std::vector<std::vector<bool>> buttonsInPauses;
+  clock_.onPause = [&](int, DWORD) {
+    buttonsInPauses.push_back(ButtonsEnabled(hwnd_));
+    chip.FailNext(Step::ConfigurationGet, Failure::Timeout(), 1, 1);
+  };
+  std::u16string serial;
+  std::vector<bool> buttons;
+  Run([&](HWND dialog) {
+    SetText(dialog, IDC_SERIAL_NUMBER, u"ABC");
+    Operate(dialog, IDC_READ_CONFIGURATION);
+    serial = Text(GetDlgItem(dialog, IDC_SERIAL_NUMBER));
+    buttons = ButtonsEnabled(dialog);
+  });
+  const Lines attempt = Concat({AttemptStart("0x0105"), kFailedRead});
+  EXPECT_EQ(OperationLines(), Concat({attempt, attempt, attempt, attempt, attempt}));
+  EXPECT_EQ(clock_.Pauses(), std::vector<DWORD>(5, 1000));
+  EXPECT_EQ(buttonsInPauses, std::vector<std::vector<bool>>(5, kAllDisabled));  // the fifth pause included
+  EXPECT_EQ(buttons, kAllEnabled);
+  EXPECT_EQ(serial, u"ABC");
+  EXPECT_EQ(firmwareVersion_, 0x0105u);
+  EXPECT_EQ(chip.OpenFiles(), 0);
+}
+
+TEST_F(Operations, AReadThatSucceedsOnTheThirdAttemptDumpsAndFillsTheFormOnce) {
+  auto& chip = host_.AddChip({.storedConfiguration = StoredRecord(u"STORED7")});
+  chip.FailNext(Step::ConfigurationGet, Failure::Timeout(), 1, 1);
+  clock_.onPause = [&](int index, DWORD) {
+    if (index == 0) chip.FailNext(Step::ConfigurationGet, Failure::Timeout(), 1, 1);
+  };
+  std::u16string serial;
+  Run([&](HWND dialog) {
+    Operate(dialog, IDC_READ_CONFIGURATION);
+    serial = Text(GetDlgItem(dialog, IDC_SERIAL_NUMBER));
+  });
+  const Lines lines = OperationLines();
+  EXPECT_EQ(Count(lines, "T RecvData"), 3);
+  EXPECT_EQ(Count(lines, "U ERROR. Read operation failed!"), 2);
+  EXPECT_EQ(Count(lines, "U READ CONFIGURATION"), 1);
+  EXPECT_EQ(Count(lines, "T \n\tDevice Descriptor"), 1);
+  EXPECT_EQ(Count(lines, "T SaveDataToUI"), 1);
+  EXPECT_EQ(clock_.Pauses(), (std::vector<DWORD>{1000, 1000}));
+  EXPECT_EQ(serial, u"STORED7");
+}
+
+TEST_F(Operations, TheFirmwareVersionIsShownAndKeptAsReportedOrZeroWhenItsRequestFails) {
+  struct Case {
+    const char* name;
+    ULONG firmware;
+    bool failVersion;
+    Lines head;  // the attempt's lines up to the version line
+    DWORD kept;
+    bool intervalEnabled;
+  };
+  const Case cases[] = {
+      {"request fails", 0x0105, true,
+       {"T RecvData", "T \tCDeviceCommunication::GetFirmwareVersion FAILED! VX_GetFirmwareVersion [0x13]",
+        "U Device Firmware Version: 0x0000"},
+       0, false},
+      {"old firmware", 0x0102, false, {"T RecvData", "U Device Firmware Version: 0x0102"}, 0x0102, false},
+      {"above four digits", 0x12345, false, {"T RecvData", "U Device Firmware Version: 0x12345"}, 0x12345, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.Reset();
+    clock_.Forget();
+    vxtest::WriteFile("VexorChipConfigurationProg.log", "");
+    auto& chip = host_.AddChip({.firmwareVersion = c.firmware});
+    if (c.failVersion) chip.FailNext(Step::FirmwareVersion, Failure::Timeout());
+    bool intervalEnabled = !c.intervalEnabled;
+    Run([&](HWND dialog) {
+      Operate(dialog, IDC_READ_CONFIGURATION);
+      intervalEnabled = SendMessageW(GetDlgItem(dialog, IDC_BINTERVAL), WM_VX_ISENABLED, 0, 0) != 0;
+    });
+    const Lines lines = OperationLines();
+    ASSERT_GE(lines.size(), c.head.size() + 5);
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + static_cast<long>(c.head.size())), c.head);
+    EXPECT_EQ(lines[c.head.size() + 3], "T \tReadConfigureSettings SUCCESSFUL!");  // the attempt goes on
+    EXPECT_EQ(firmwareVersion_, c.kept);
+    EXPECT_EQ(intervalEnabled, c.intervalEnabled);  // the form follows the version kept
+    EXPECT_TRUE(clock_.Pauses().empty());
+    delete g_pLogger;
+    g_pLogger = nullptr;
+  }
+}
+
+TEST_F(Operations, ADeviceWithIdentifiersOutsideTheFamilyGetsTheWarningAndIsReadAllTheSame) {
+  auto& chip = host_.AddChip({.vendorId = 0x1234, .productId = 0x5678});
+  std::u16string vendor;
+  Run([&](HWND dialog) {
+    Operate(dialog, IDC_READ_CONFIGURATION);
+    vendor = Text(GetDlgItem(dialog, IDC_VENDOR_ID));
+  });
+  const Lines lines = OperationLines();
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ(Lines(lines.begin(), lines.begin() + 7),
+            Concat({{"T RecvData", "T \tCDeviceCommunication::Open WARNING! VX_GetVIDPID VID=0x1234 PID=0x5678",
+                     "U Device Firmware Version: 0x0105"},
+                    kVersions,
+                    {"T \tReadConfigureSettings SUCCESSFUL!"}}));
+  EXPECT_EQ(vendor, u"0x1234");
+  EXPECT_EQ(chip.OpenFiles(), 0);
+}
+
+// The whole log of a read, record by record, stamps included: the worker writes every line of the
+// operation, on a thread of its own.
+TEST_F(Operations, TheLogFileOfAReadLineForLine) {
+  auto& chip = host_.AddChip();
+  Run([&](HWND dialog) { Operate(dialog, IDC_READ_CONFIGURATION); });
+  const std::vector<vxtest::LogRecord> records = OperationRecords();
+  const vxchip::Record answer = chip.ConfigurationAnswer();
+  EXPECT_EQ(answer, DefaultFormRecord());  // factory settings, nothing stored: status 0
+
+  const Lines expected = Concat({
+      AttemptStart("0x0105"),
+      {"T \tReadConfigureSettings SUCCESSFUL!", "U READ CONFIGURATION"},
+      HexLines(answer),
+      {"U ", "T "},
+      {"T \n\tDevice Descriptor",
+       "T \tVendorID                 : 0x2B1E",
+       "T \tProductID                : 0x7E32",
+       "T \n\tString Descriptor",
+       "T \tManufacturer             : Tavrel",
+       "T \tProduct Description      : Tavrel SuperSpeed-FIFO Bridge",
+       "T \tSerial Number            : 000000000001",
+       "T \n\tConfiguration Descriptor",
+       "T \tPowerAttributes          : 0xE0 (Self-powered | Remote wakeup)",
+       "T \tPowerConsumption         : 96",
+       "T \n\tDevice Specific",
+       "T \tFIFOClock                : 100 MHz",
+       "T \tFIFOMode                 : Sigma Mode",
+       "T \tChannelConfig            : 4 Channels",
+       "T \tMSIOControl              : 0x00010800",
+       "T \tGPIOControl              : 0x00000000",
+       "T \tOptionalFeatureSupport   : 0",
+       "T \t\tNotificationEnabled      : 0 0 0 0",
+       "T \t\tBatteryChargingEnabled   : 0",
+       "T \t\tDisableCancelOnUnderrun  : 0",
+       "T \t\tUnderrunDisabled         : 0 0 0 0",
+       "T \tBCGPIOPinConfig          : 0x00",
+       "T \tFlashEEPROMDetection     : 0x00",
+       "T \t\tCustom Config Validity : Valid",
+       "T \t\tCustom Config Checksum : Valid",
+       "T \t\tGPIO Input             : Ignore",
+       "T \t\tConfig Used            : DEFAULT",
+       "U DESCRIPTION:",
+       "U Custom Config Validity\t: Valid",
+       "U Custom Config Checksum\t: Valid",
+       "U GPIO Input\t\t: Ignore",
+       "U Config Used\t\t: DEFAULT",
+       "U ",
+       "T \bInterval                 : 0x09"},
+      {"T SaveDataToUI"},
+  });
+  EXPECT_EQ(vxtest::Lines(records), expected);
+
+  const std::string uiThread = vxplat::ToUtf8(vxplat::Format(u"%06u", GetCurrentThreadId()));
+  ASSERT_FALSE(records.empty());
+  const std::string worker = records[1].thread;
+  EXPECT_NE(worker, uiThread);
+  for (const vxtest::LogRecord& r : records) {
+    if (r.kind == 'U') {
+      EXPECT_EQ(r.stamp, "[2026-03-07 09:05:04:012][" + worker + "]") << r.text;
+    }
+  }
+  EXPECT_TRUE(clock_.Pauses().empty());
+  EXPECT_EQ(chip.OpenFiles(), 0);
+}
+
+// --- Write -------------------------------------------------------------------------------------
+
+TEST_F(Operations, AWriteOfAnInvalidFormWritesOneErrorLineAndTouchesNoDevice) {
+  auto& chip = host_.AddChip();
+  chip.ClearRecords();
+  std::vector<bool> buttons;
+  Run([&](HWND dialog) {
+    SetText(dialog, IDC_MAX_POWER, u"901");
+    Operate(dialog, IDC_WRITE_CONFIGURATION);
+    buttons = ButtonsEnabled(dialog);
+  });
+  EXPECT_EQ(OperationLines(), (Lines{"T SaveDataFromUI", "U ERROR. Power consumption should not exceed 900 mA!"}));
+  EXPECT_TRUE(chip.Requests().empty());
+  EXPECT_TRUE(clock_.Pauses().empty());
+  EXPECT_EQ(buttons, kAllEnabled);
+}
+
+TEST_F(Operations, AWriteWithNoDeviceDumpsTheFormThenWritesTheNotices) {
+  Run([&](HWND dialog) { Operate(dialog, IDC_WRITE_CONFIGURATION); });
+  const Lines lines = OperationLines();
+  ASSERT_EQ(lines.size(), 1u + 23u + 2u);  // the write-form dump has 23 trace lines
+  EXPECT_EQ(lines[0], "T SaveDataFromUI");
+  EXPECT_EQ(lines[1], "T \n\tDevice Descriptor");
+  EXPECT_EQ(lines[23], "T \bInterval                 : 0x09");
+  EXPECT_EQ(Lines(lines.end() - 2, lines.end()), kNoDevice);
+  EXPECT_TRUE(clock_.Pauses().empty());
+}
+
+TEST_F(Operations, ASuccessfulWriteStoresTheFormByteForByteAndPausesWithTheButtonsDisabled) {
+  auto& chip = host_.AddChip();
+  std::vector<std::vector<bool>> buttonsInPauses;
+  clock_.onPause = [&](int, DWORD) { buttonsInPauses.push_back(ButtonsEnabled(hwnd_)); };
+  std::vector<bool> buttons;
+  Run([&](HWND dialog) {
+    Operate(dialog, IDC_WRITE_CONFIGURATION);
+    buttons = ButtonsEnabled(dialog);
+  });
+  const vxchip::Record expected = DefaultFormRecord();
+  ASSERT_TRUE(chip.StoredConfiguration().has_value());
+  EXPECT_EQ(*chip.StoredConfiguration(), expected);
+
+  const Lines lines = OperationLines();
+  ASSERT_EQ(lines.size(), 1u + 23u + 16u);
+  EXPECT_EQ(lines[0], "T SaveDataFromUI");
+  EXPECT_EQ(Lines(lines.begin() + 24, lines.end()),
+            Concat({{"T SendData", "U WRITE CONFIGURATION"},
+                    HexLines(expected),
+                    {"U ", "T \tWriteConfigureSettings SUCCESSFUL!", "T \n\n"}}));
+  EXPECT_EQ(clock_.Pauses(), std::vector<DWORD>{2000});
+  EXPECT_EQ(buttonsInPauses, std::vector<std::vector<bool>>{kAllDisabled});
+  EXPECT_EQ(buttons, kAllEnabled);
+  EXPECT_EQ(chip.OpenFiles(), 0);
+}
+
+TEST_F(Operations, AWriteTheLibraryRefusesOrWhoseOpenFailsEndsWithTheErrorAndNoPause) {
+  struct Case {
+    const char* name;
+    const char16_t* manufacturer;
+    bool failOpen;
+    Lines tail;  // behind the hex dump's empty line
+  };
+  const Case cases[] = {
+      {"refused: a comma in the manufacturer", u"Tav,rel", false,
+       {"T \tCDeviceCommunication::Write FAILED! VX_SetChipConfiguration [0x6]", "U ERROR. Write operation failed!",
+        "T \n\n"}},
+      {"the open fails", u"Tavrel", true,
+       {"T \tCDeviceCommunication::Open FAILED! VX_Open", "T \tCDeviceCommunication::Write FAILED! Invalid handle",
+        "U ERROR. Write operation failed!", "T \n\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.Reset();
+    clock_.Forget();
+    vxtest::WriteFile("VexorChipConfigurationProg.log", "");
+    auto& chip = host_.AddChip();
+    if (c.failOpen) chip.FailAlways(Step::DeviceFile, Failure::Error());
+    Run([&](HWND dialog) {
+      SetText(dialog, IDC_MANUFACTURER, c.manufacturer);
+      Operate(dialog, IDC_WRITE_CONFIGURATION);
+    });
+    const Lines lines = OperationLines();
+    ASSERT_GE(lines.size(), c.tail.size());
+    EXPECT_EQ(Lines(lines.end() - static_cast<long>(c.tail.size()), lines.end()), c.tail);
+    EXPECT_EQ(Count(lines, "T SendData"), 1);
+    EXPECT_EQ(Count(lines, "U WRITE CONFIGURATION"), 1);
+    EXPECT_TRUE(clock_.Pauses().empty());
+    EXPECT_FALSE(chip.StoredConfiguration().has_value());
+    for (const vxusb::RecordedRequest& r : chip.Transfers()) EXPECT_NE(r.SetupHex().substr(0, 5), "40 CF");
+    delete g_pLogger;
+    g_pLogger = nullptr;
+  }
+}
+
+// --- Erase -------------------------------------------------------------------------------------
+
+TEST_F(Operations, ASuccessfulErasePausesAndThenReadsTheChipInFull) {
+  auto& chip = host_.AddChip({.storedConfiguration = StoredRecord(u"STORED7")});
+  std::vector<std::vector<bool>> buttonsInPauses;
+  clock_.onPause = [&](int, DWORD) { buttonsInPauses.push_back(ButtonsEnabled(hwnd_)); };
+  std::u16string serial;
+  std::vector<bool> buttons;
+  Run([&](HWND dialog) {
+    SetText(dialog, IDC_SERIAL_NUMBER, u"ABC");
+    Operate(dialog, IDC_ERASE_CONFIGURATION);
+    serial = Text(GetDlgItem(dialog, IDC_SERIAL_NUMBER));
+    buttons = ButtonsEnabled(dialog);
+  });
+  EXPECT_FALSE(chip.StoredConfiguration().has_value());
+  const Lines lines = OperationLines();
+  // No record is sent: no "WRITE CONFIGURATION" and no hex dump before the read.
+  const Lines head = Concat({{"T SendData", "T \tWriteConfigureSettings SUCCESSFUL!", "T \n\n"},
+                             AttemptStart("0x0105"),
+                             {"T \tReadConfigureSettings SUCCESSFUL!", "U READ CONFIGURATION"}});
+  ASSERT_GE(lines.size(), head.size());
+  EXPECT_EQ(Lines(lines.begin(), lines.begin() + static_cast<long>(head.size())), head);
+  EXPECT_EQ(lines.back(), "T SaveDataToUI");
+  EXPECT_EQ(clock_.Pauses(), std::vector<DWORD>{2000});
+  EXPECT_EQ(buttonsInPauses, std::vector<std::vector<bool>>{kAllDisabled});
+  EXPECT_EQ(serial, u"000000000001");  // the factory record, read back into the form
+  EXPECT_EQ(buttons, kAllEnabled);
+  EXPECT_EQ(chip.OpenFiles(), 0);
+}
+
+TEST_F(Operations, AFailedEraseWritesTheErrorAndNoReadFollows) {
+  auto& chip = host_.AddChip({.storedConfiguration = StoredRecord(u"STORED7")});
+  chip.FailNext(Step::ConfigurationErase, Failure::Timeout());
+  std::vector<bool> buttons;
+  Run([&](HWND dialog) {
+    Operate(dialog, IDC_ERASE_CONFIGURATION);
+    buttons = ButtonsEnabled(dialog);
+  });
+  EXPECT_EQ(OperationLines(),
+            (Lines{"T SendData", "T \tCDeviceCommunication::Write FAILED! VX_SetChipConfiguration [0x13]",
+                   "U ERROR. Write operation failed!", "T \n\n"}));
+  EXPECT_TRUE(clock_.Pauses().empty());
+  EXPECT_TRUE(chip.StoredConfiguration().has_value());
+  EXPECT_EQ(buttons, kAllEnabled);
+}
+
+// --- One operation at a time ---------------------------------------------------------------------
+
+TEST_F(Operations, ClicksWhileAnOperationRunsNeverStartASecondOne) {
+  auto& chip = host_.AddChip();
+  chip.FailAlways(Step::DeviceFile, Failure::Error());  // every attempt fails: the read pauses
+  // The first pause holds the worker until the user-interface thread has tried everything.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool inPause = false;
+  bool release = false;
+  clock_.onPause = [&](int index, DWORD) {
+    if (index != 0) return;
+    std::unique_lock lock(mutex);
+    inPause = true;
+    vxui::testing::Wake();
+    changed.wait(lock, [&] { return release; });
+  };
+  std::vector<bool> buttonsDuring;
+  int workersDuring = 0;
+  Run([&](HWND dialog) {
+    HWND read = GetDlgItem(dialog, IDC_READ_CONFIGURATION);
+    vxui::testing::Click(read);
+    vxui::testing::Click(read);  // the second click of a double click finds the button disabled
+    vxui::testing::ServeUntil([&] {
+      std::lock_guard lock(mutex);
+      return inPause;
+    });
+    buttonsDuring = ButtonsEnabled(dialog);
+    for (int id : kOperationButtons) vxui::testing::Click(GetDlgItem(dialog, id));
+    vxui::testing::Press(read, vxui::testing::Key::Space);
+    // A click that reaches the handler all the same is refused while the worker runs.
+    for (int id : kOperationButtons)
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    workersDuring = dialog_->RunningWorkers();
+    {
+      std::lock_guard lock(mutex);
+      release = true;
+    }
+    changed.notify_all();
+    vxui::testing::ServeUntilWorkersEnd(*dialog_);
+  });
+  EXPECT_EQ(buttonsDuring, kAllDisabled);
+  EXPECT_EQ(workersDuring, 1);
+  const Lines lines = OperationLines();
+  EXPECT_EQ(Count(lines, "T RecvData"), 5);  // one read, and nothing else
+  EXPECT_EQ(Count(lines, "T SendData"), 0);
+  EXPECT_EQ(Count(lines, "T SaveDataFromUI"), 0);
+  EXPECT_EQ(clock_.Pauses(), std::vector<DWORD>(5, 1000));
+}
+
+TEST_F(Operations, WhenNoWorkerCanBeStartedTheButtonsComeBackAndNothingIsLogged) {
+  host_.AddChip();
+  std::vector<bool> buttons;
+  int workers = -1;
+  Run([&](HWND dialog) {
+    vxplat::FailThreadStarts(1);
+    vxui::testing::Click(GetDlgItem(dialog, IDC_READ_CONFIGURATION));
+    buttons = ButtonsEnabled(dialog);
+    workers = dialog_->RunningWorkers();
+  });
+  EXPECT_EQ(buttons, kAllEnabled);
+  EXPECT_EQ(workers, 0);
+  EXPECT_EQ(OperationLines(), Lines{});
+}
+
+// --- The dialog closing during an operation ---------------------------------------------------------
+
+TEST_F(Operations, ClosingDuringAnOperationEndsItsPauseAtOnceAndClosesItsDevice) {
+  struct Case {
+    const char* name;
+    int button;
+    int closeAtPause;
+    bool failReads;
+    long attempts;  // "RecvData" lines in all
+  };
+  const Case cases[] = {
+      {"a read that is retrying", IDC_READ_CONFIGURATION, 1, true, 2},
+      {"a write in its pause", IDC_WRITE_CONFIGURATION, 0, false, 0},
+      {"an erase in its pause", IDC_ERASE_CONFIGURATION, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.Reset();
+    clock_.Forget();
+    ResetDeviceListForTests();
+    vxtest::WriteFile("VexorChipConfigurationProg.log", "");
+    auto& chip = host_.AddChip({.storedConfiguration = StoredRecord(u"STORED7")});
+    if (c.failReads) chip.FailAlways(Step::DeviceFile, Failure::Error());
+    std::atomic<bool> closing{false};
+    bool interrupted = false;
+    bool ended = false;
+    clock_.onPause = [&](int index, DWORD ms) {
+      if (index != c.closeAtPause) return;
+      closing = true;
+      SendMessageW(hwnd_, WM_CLOSE, 0, 0);  // the close box, while the worker pauses
+      vxplat::RealClock().Sleep(ms);        // a pause as the program makes it
+      interrupted = vxplat::SleepsInterrupted();
+      ended = dialog_->Ended();
+    };
+    PeekDialog dialog;
+    dialog_ = &dialog;
+    // Should the worker end without the pause that closes the dialog, the dialog is ended for it,
+    // so that the test fails instead of waiting for ever.
+    std::thread watchdog;
+    vxui::testing::RunWhenShown(
+        [&](HWND hwnd) {
+          hwnd_ = hwnd;
+          vxui::testing::Click(GetDlgItem(hwnd, c.button));
+          watchdog = std::thread([&, hwnd] {
+            dialog.WaitForWorkers();
+            if (!closing) ::EndDialog(hwnd, vxui::testing::kNotEnded);
+          });
+        },
+        vxui::testing::AfterBody::KeepRunning);
+    const INT_PTR result = dialog.DoModal();
+    dialog.WaitForWorkers();  // as the application does before the dialog goes
+    watchdog.join();
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(interrupted);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(clock_.Pauses().size(), static_cast<std::size_t>(c.closeAtPause + 1));  // no attempt after the end
+    EXPECT_EQ(Count(OperationLines(), "T RecvData"), c.attempts);  // an erase reads nothing for a closed dialog
+    EXPECT_EQ(chip.OpenFiles(), 0);
+    EXPECT_EQ(chip.ClaimedInterfaces(), 0);
+    delete g_pLogger;
+    g_pLogger = nullptr;
+    clock_.onPause = nullptr;
+  }
+}
+
+}  // namespace
