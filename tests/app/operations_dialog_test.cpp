@@ -453,7 +453,7 @@ TEST_F(Operations, ASuccessfulWriteStoresTheFormByteForByteAndPausesWithTheButto
   EXPECT_EQ(*chip.StoredConfiguration(), expected);
 
   const Lines lines = OperationLines();
-  ASSERT_EQ(lines.size(), 1u + 23u + 16u);
+  ASSERT_EQ(lines.size(), 1u + 23u + 15u);
   EXPECT_EQ(lines[0], "T SaveDataFromUI");
   EXPECT_EQ(Lines(lines.begin() + 24, lines.end()),
             Concat({{"T SendData", "U WRITE CONFIGURATION"},
