@@ -91,7 +91,7 @@ const std::vector<bool> kAllDisabled = {false, false, false};
 Lines HexLines(const vxchip::Record& record) {
   Lines lines;
   for (std::size_t offset = 0; offset < record.size(); offset += 16) {
-    char part[16];
+    char part[32];
     std::snprintf(part, sizeof part, "%04zX:", offset);
     std::string line = part;
     for (std::size_t k = offset; k < offset + 16 && k < record.size(); k += 2) {
