@@ -9,43 +9,11 @@
 
 #include "library/pyrene.h"
 #include "platform/usb/system_host.h"
-#include "tests/library/library_fixture.h"
-#include "tests/platform/usb/libusb_fixture.h"
+#include "tests/e2e/vx_over_libusb.h"
 
 namespace {
 
 using vxtest::BusFault;
-
-class VxOverLibusb : private UnbuiltDeviceList, public LibusbTest {
- protected:
-  void TearDown() override {
-    ResetDeviceListForTests();
-    LibusbTest::TearDown();
-    EXPECT_EQ(Held{}, atStart_) << "left behind by the test";
-  }
-
-  // The list after a refresh, ordered by port (libusb lists devices in no set order).
-  static std::vector<VX_DEVICE_INFO> RefreshedList() {
-    EXPECT_EQ(VX_RefreshDeviceList(), S_OK);
-    std::vector<VX_DEVICE_INFO> list(VX_GetDeviceCount());
-    VX_GetDeviceList(list.data());
-    return list;
-  }
-
-  // Opens entry 0 and gives the control pipe a short time-out, so that a chip that does not answer
-  // fails the request soon (the library leaves the pipe at its default of 5 s).
-  static VX_HANDLE OpenWithShortTimeout() {
-    VX_HANDLE handle = nullptr;
-    EXPECT_EQ(VX_Open(&handle), VX_OK);
-    if (!handle) return nullptr;
-    ULONG timeout = 100;
-    EXPECT_TRUE(WinUsb_SetPipePolicy(handle->InterfaceHandle, 0, PIPE_TRANSFER_TIMEOUT, sizeof timeout, &timeout));
-    return handle;
-  }
-
- private:
-  Held atStart_;
-};
 
 const VX_DEVICE_INFO* WithId(const std::vector<VX_DEVICE_INFO>& list, ULONG id) {
   auto it = std::find_if(list.begin(), list.end(), [&](const VX_DEVICE_INFO& info) { return info.ID == id; });
