@@ -12,7 +12,7 @@
 #include "app/string_descriptors.h"
 #include "platform/win32/threads.h"
 #include "platform/win32/wtext.h"
-#include "tests/logging/log_pane_fake.h"
+#include "tests/support/fixed_clock.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/stdout_capture.h"
 
@@ -85,7 +85,7 @@ class Dump : public ::testing::Test {
   std::string LogFile() { return vxtest::ReadFile("VexorChipConfigurationProg.log"); }
 
   vxtest::ScratchDirectory dir;
-  FixedClock clock{SYSTEMTIME{2024, 3, 0, 3, 9, 5, 7, 45}};
+  vxtest::FixedClock clock{SYSTEMTIME{2024, 3, 0, 3, 9, 5, 7, 45}};
   CLogger logger{nullptr};
   CLogger* previous = std::exchange(g_pLogger, &logger);
   ~Dump() override { g_pLogger = previous; }

@@ -33,10 +33,6 @@ std::string CallerName(const ::testing::TestParamInfo<Caller>& info) {
 
 void FormDialogHarness::SetUpTestSuite() { vxui::testing::InitToolkit(); }
 
-void FormDialogHarness::SetUp() { m_previousClock = vxplat::SetClock(&m_clock); }
-
-void FormDialogHarness::TearDown() { vxplat::SetClock(m_previousClock); }
-
 namespace {
 
 struct WorkerJob {

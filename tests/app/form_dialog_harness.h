@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/orvandel_dlg.h"
-#include "platform/win32/clock.h"
+#include "tests/support/fixed_clock.h"
 #include "tests/support/scratch_directory.h"
 
 class FormDialog : public COrvandelDlg {
@@ -49,18 +49,9 @@ class Control {
 enum class Caller { UiThread, Worker };
 std::string CallerName(const ::testing::TestParamInfo<Caller>& info);
 
-// Pins the log's time stamps; nothing here sleeps.
-class PinnedClock final : public vxplat::Clock {
- public:
-  void Sleep(DWORD) override {}
-  SYSTEMTIME LocalTime() override { return SYSTEMTIME{2026, 12, 1, 14, 10, 20, 30, 400}; }
-};
-
 class FormDialogHarness : public ::testing::Test {
  protected:
   static void SetUpTestSuite();
-  void SetUp() override;
-  void TearDown() override;
 
   // Runs `body` inside a fresh dialog's modal loop, after its initialisation, on `caller`; the
   // dialog ends when `body` returns.
@@ -72,8 +63,7 @@ class FormDialogHarness : public ::testing::Test {
 
  private:
   vxtest::ScratchDirectory m_directory;  // the log file lands here
-  PinnedClock m_clock;
-  vxplat::Clock* m_previousClock = nullptr;
+  vxtest::FixedClock m_clock{SYSTEMTIME{2026, 12, 1, 14, 10, 20, 30, 400}};  // pins the stamps; never sleeps
   std::size_t m_logRead = 0;
 };
 

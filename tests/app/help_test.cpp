@@ -12,23 +12,12 @@
 #include "platform/ui/testing/ui_testing.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/wtext.h"
+#include "tests/support/fixed_clock.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
 
 const char* const kLogFile = "VexorChipConfigurationProg.log";
-
-class PinnedClock final : public vxplat::Clock {
- public:
-  void Sleep(DWORD) override {}
-  SYSTEMTIME LocalTime() override { return SYSTEMTIME{2026, 3, 6, 7, 9, 5, 4, 12}; }
-};
-
-std::u16string Text(HWND hwnd) {
-  std::u16string text;
-  SendMessageW(hwnd, WM_VX_GETTEXTSTRING, 0, reinterpret_cast<LPARAM>(&text));
-  return text;
-}
 
 std::size_t Count(const std::string& haystack, const std::string& needle) {
   std::size_t n = 0;
@@ -52,9 +41,7 @@ std::u16string PaneAfterHelp() {
 class Help : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { vxui::testing::InitToolkit(); }
-  void SetUp() override { m_previousClock = vxplat::SetClock(&m_clock); }
   void TearDown() override {
-    vxplat::SetClock(m_previousClock);
     delete g_pLogger;  // the program keeps its logger; each test starts without one
     g_pLogger = nullptr;
   }
@@ -69,8 +56,7 @@ class Help : public ::testing::Test {
   }
 
   vxtest::ScratchDirectory m_directory;
-  PinnedClock m_clock;
-  vxplat::Clock* m_previousClock = nullptr;
+  vxtest::FixedClock m_clock{SYSTEMTIME{2026, 3, 6, 7, 9, 5, 4, 12}};
 };
 
 }  // namespace
@@ -80,7 +66,7 @@ TEST_F(Help, TwiceLeavesOneCopyInThePaneAndTwoInTheFile) {
   Run([&](HWND, HWND logPane, HWND help) {
     vxui::testing::Click(help);
     vxui::testing::Click(help);
-    pane = Text(logPane);
+    pane = vxui::testing::WindowText(logPane);
   });
   EXPECT_EQ(pane, PaneAfterHelp());
   const std::string file = vxtest::ReadFile(kLogFile);
@@ -94,7 +80,7 @@ TEST_F(Help, EmptyLinesFallWhereTheTextSays) {
   std::u16string pane;
   Run([&](HWND, HWND logPane, HWND help) {
     vxui::testing::Click(help);
-    pane = Text(logPane);
+    pane = vxui::testing::WindowText(logPane);
   });
   // No empty line after lines 25-27, 30-32, 41 and 46-50; one before the separators of 37 and 42.
   const std::u16string junctions[] = {
@@ -123,7 +109,7 @@ TEST_F(Help, AfterOtherLinesEmptiesThePaneWhileTheFileKeepsThem) {
     UserLine(u"READ CONFIGURATION");
     UserLine(u"Device Firmware Version: 0x%04X", 0x105u);
     vxui::testing::Click(help);
-    pane = Text(logPane);
+    pane = vxui::testing::WindowText(logPane);
   });
   EXPECT_EQ(pane, PaneAfterHelp());
   const std::string file = vxtest::ReadFile(kLogFile);
@@ -142,7 +128,7 @@ TEST_F(Help, WithoutALoggerEmptiesThePaneAndWritesNothing) {
     CLogger* logger = std::exchange(g_pLogger, nullptr);
     vxui::testing::Click(help);
     g_pLogger = logger;
-    pane = Text(logPane);
+    pane = vxui::testing::WindowText(logPane);
     after = vxtest::ReadFile(kLogFile);
   });
   EXPECT_EQ(pane, u"");

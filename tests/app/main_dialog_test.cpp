@@ -19,6 +19,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/threads.h"
 #include "platform/win32/wtext.h"
+#include "tests/support/fixed_clock.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/stdout_capture.h"
 
@@ -29,25 +30,10 @@ using vxui::testing::kNotEnded;
 
 constexpr const char* kCaption = "Vexor Chip Configuration Programmer";
 
-// 7 March 2026, 09:05:04.012: a one-digit month and day.
-class PinnedClock final : public vxplat::Clock {
- public:
-  void Sleep(DWORD) override {}
-  SYSTEMTIME LocalTime() override { return SYSTEMTIME{2026, 3, 6, 7, 9, 5, 4, 12}; }
-};
-
-std::u16string Text(HWND hwnd) {
-  std::u16string text;
-  SendMessageW(hwnd, WM_VX_GETTEXTSTRING, 0, reinterpret_cast<LPARAM>(&text));
-  return text;
-}
-
 class MainDialog : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { vxui::testing::InitToolkit(); }
-  void SetUp() override { m_previousClock = vxplat::SetClock(&m_clock); }
   void TearDown() override {
-    vxplat::SetClock(m_previousClock);
     vxui::testing::ObserveNotifications(nullptr);
     delete g_pLogger;  // the program keeps its logger; each test starts without one
     g_pLogger = nullptr;
@@ -63,8 +49,7 @@ class MainDialog : public ::testing::Test {
   }
 
   vxtest::ScratchDirectory m_directory;  // the log file lands here
-  PinnedClock m_clock;
-  vxplat::Clock* m_previousClock = nullptr;
+  vxtest::FixedClock m_clock{SYSTEMTIME{2026, 3, 6, 7, 9, 5, 4, 12}};  // 7 March: one-digit month and day
 };
 
 struct Default {
@@ -141,7 +126,7 @@ TEST_F(MainDialog, EveryControlHoldsItsDefaultAfterInitialisation) {
         wrong.push_back(name + " missing");
         continue;
       }
-      if (d.text && Text(control) != *d.text) wrong.push_back(name + " text " + vxplat::ToUtf8(Text(control)));
+      if (d.text && vxui::testing::WindowText(control) != *d.text) wrong.push_back(name + " text " + vxplat::ToUtf8(vxui::testing::WindowText(control)));
       if (d.check && SendMessageW(control, BM_GETCHECK, 0, 0) != *d.check) wrong.push_back(name + " check");
       if (!d.entries.empty()) {
         std::vector<std::u16string> entries;
@@ -160,7 +145,7 @@ TEST_F(MainDialog, EveryControlHoldsItsDefaultAfterInitialisation) {
     }
     focused = vxui::testing::FocusedControl(dialog);
     firstCheck = GetDlgItem(dialog, IDC_NOTIFY_CH1);
-    EXPECT_EQ(Text(dialog), vxplat::FromUtf8(kCaption));
+    EXPECT_EQ(vxui::testing::WindowText(dialog), vxplat::FromUtf8(kCaption));
   });
   EXPECT_EQ(wrong, std::vector<std::string>{});
   EXPECT_EQ(focused, firstCheck);
@@ -169,7 +154,7 @@ TEST_F(MainDialog, EveryControlHoldsItsDefaultAfterInitialisation) {
 TEST_F(MainDialog, TheBannerGoesToTheFileAndTheConsoleAndOnlyTheCaptionLineToThePane) {
   vxtest::StdoutCapture console;
   std::u16string pane;
-  Run([&](HWND dialog) { pane = Text(GetDlgItem(dialog, IDC_LOG_PANE)); });
+  Run([&](HWND dialog) { pane = vxui::testing::WindowText(GetDlgItem(dialog, IDC_LOG_PANE)); });
   const std::string rule = " " + std::string(60, '-');
   const std::string started = "| Started 03  07 2026 09:05:04";
   const std::regex built(R"(\| Built   [A-Z][a-z]{2} [ 123][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2})");

@@ -68,12 +68,6 @@ class PeekDialog : public COrvandelDlg {
   DWORD FirmwareVersion() const { return m_firmwareVersion; }
 };
 
-std::u16string Text(HWND hwnd) {
-  std::u16string text;
-  SendMessageW(hwnd, WM_VX_GETTEXTSTRING, 0, reinterpret_cast<LPARAM>(&text));
-  return text;
-}
-
 void SetText(HWND dialog, int id, const char16_t* text) {
   SendMessageW(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
 }
@@ -211,8 +205,8 @@ TEST_F(Operations, ReadWithNoDeviceWritesTheTwoNoticesAndMakesNoAttempt) {
   Run([&](HWND dialog) {
     SetText(dialog, IDC_SERIAL_NUMBER, u"ABC");
     Operate(dialog, IDC_READ_CONFIGURATION);
-    serial = Text(GetDlgItem(dialog, IDC_SERIAL_NUMBER));
-    pane = Text(GetDlgItem(dialog, IDC_LOG_PANE));
+    serial = vxui::testing::WindowText(GetDlgItem(dialog, IDC_SERIAL_NUMBER));
+    pane = vxui::testing::WindowText(GetDlgItem(dialog, IDC_LOG_PANE));
     buttons = ButtonsEnabled(dialog);
   });
   EXPECT_EQ(OperationLines(), kNoDevice);
@@ -253,7 +247,7 @@ TEST_F(Operations, AReadThatFailsEveryTimeMakesFiveAttemptsWithFivePausesAndLeav
   Run([&](HWND dialog) {
     SetText(dialog, IDC_SERIAL_NUMBER, u"ABC");
     Operate(dialog, IDC_READ_CONFIGURATION);
-    serial = Text(GetDlgItem(dialog, IDC_SERIAL_NUMBER));
+    serial = vxui::testing::WindowText(GetDlgItem(dialog, IDC_SERIAL_NUMBER));
     buttons = ButtonsEnabled(dialog);
   });
   const Lines attempt = Concat({AttemptStart("0x0105"), kFailedRead});
@@ -275,7 +269,7 @@ TEST_F(Operations, AReadThatSucceedsOnTheThirdAttemptDumpsAndFillsTheFormOnce) {
   std::u16string serial;
   Run([&](HWND dialog) {
     Operate(dialog, IDC_READ_CONFIGURATION);
-    serial = Text(GetDlgItem(dialog, IDC_SERIAL_NUMBER));
+    serial = vxui::testing::WindowText(GetDlgItem(dialog, IDC_SERIAL_NUMBER));
   });
   const Lines lines = OperationLines();
   EXPECT_EQ(Count(lines, "T RecvData"), 3);
@@ -333,7 +327,7 @@ TEST_F(Operations, ADeviceWithIdentifiersOutsideTheFamilyGetsTheWarningAndIsRead
   std::u16string vendor;
   Run([&](HWND dialog) {
     Operate(dialog, IDC_READ_CONFIGURATION);
-    vendor = Text(GetDlgItem(dialog, IDC_VENDOR_ID));
+    vendor = vxui::testing::WindowText(GetDlgItem(dialog, IDC_VENDOR_ID));
   });
   const Lines lines = OperationLines();
   ASSERT_GE(lines.size(), 7u);
@@ -515,7 +509,7 @@ TEST_F(Operations, ASuccessfulErasePausesAndThenReadsTheChipInFull) {
   Run([&](HWND dialog) {
     SetText(dialog, IDC_SERIAL_NUMBER, u"ABC");
     Operate(dialog, IDC_ERASE_CONFIGURATION);
-    serial = Text(GetDlgItem(dialog, IDC_SERIAL_NUMBER));
+    serial = vxui::testing::WindowText(GetDlgItem(dialog, IDC_SERIAL_NUMBER));
     buttons = ButtonsEnabled(dialog);
   });
   EXPECT_FALSE(chip.StoredConfiguration().has_value());

@@ -35,15 +35,3 @@ class LogPaneFake {
   bool m_caretAtEnd = false;
 };
 
-// A clock that always reads `time` and never sleeps, installed for the object's lifetime.
-class FixedClock final : public vxplat::Clock {
- public:
-  explicit FixedClock(SYSTEMTIME time) : m_time(time), m_previous(vxplat::SetClock(this)) {}
-  ~FixedClock() override { vxplat::SetClock(m_previous); }
-  void Sleep(DWORD) override {}
-  SYSTEMTIME LocalTime() override { return m_time; }
-
- private:
-  SYSTEMTIME m_time;
-  vxplat::Clock* m_previous;
-};

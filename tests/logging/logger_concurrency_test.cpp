@@ -19,6 +19,7 @@
 #include "platform/win32/threads.h"
 #include "platform/win32/wtext.h"
 #include "tests/logging/log_pane_fake.h"
+#include "tests/support/fixed_clock.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/stdout_capture.h"
 
@@ -47,7 +48,7 @@ std::vector<std::string> SplitLines(const std::string& text, const std::string& 
 class LoggerThreads : public ::testing::Test {
  protected:
   vxtest::ScratchDirectory dir;
-  FixedClock clock{SYSTEMTIME{2024, 3, 0, 3, 9, 5, 7, 45}};
+  vxtest::FixedClock clock{SYSTEMTIME{2024, 3, 0, 3, 9, 5, 7, 45}};
   vxui::ThreadDispatcher ui;
   LogPaneFake pane{ui};
   CLogger logger{pane.Hwnd()};

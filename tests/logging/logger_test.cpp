@@ -15,6 +15,7 @@
 #include "platform/win32/threads.h"
 #include "platform/win32/wtext.h"
 #include "tests/logging/log_pane_fake.h"
+#include "tests/support/fixed_clock.h"
 #include "tests/support/held_file.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/stdout_capture.h"
@@ -35,7 +36,7 @@ std::uintmax_t SizeOf(const std::string& path) { return std::filesystem::file_si
 class Logger : public ::testing::Test {
  protected:
   vxtest::ScratchDirectory dir;
-  FixedClock clock{SYSTEMTIME{2024, 3, 0, 3, 9, 5, 7, 45}};
+  vxtest::FixedClock clock{SYSTEMTIME{2024, 3, 0, 3, 9, 5, 7, 45}};
   vxui::ThreadDispatcher ui;
   LogPaneFake pane{ui};
 };

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/ui/qt/control_widgets.h"
+#include "platform/ui/send_message.h"
 #include "platform/ui/qt/dialog_host.h"
 
 namespace vxui::testing {
@@ -122,6 +123,12 @@ void Pick(HWND comboBox, int index) {
 }
 
 void ClickCloseBox(HWND dialog) { Require(dialog)->close(); }
+
+std::u16string WindowText(HWND hwnd) {
+  std::u16string text;
+  SendMessageW(hwnd, WM_VX_GETTEXTSTRING, 0, reinterpret_cast<LPARAM>(&text));
+  return text;
+}
 
 HWND FocusedControl(HWND dialog) { return detail::WidgetWindow(Require(dialog)->focusWidget()); }
 

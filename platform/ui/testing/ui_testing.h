@@ -47,6 +47,9 @@ void Pick(HWND comboBox, int index);
 // A click on the dialog's close box.
 void ClickCloseBox(HWND dialog);
 
+// The whole text of a window (an edit, a button's caption, the dialog's caption).
+std::u16string WindowText(HWND hwnd);
+
 // The control that has the dialog's keyboard focus, or null.
 HWND FocusedControl(HWND dialog);
 // The control's rectangle in pixels, in the dialog's client coordinates.
