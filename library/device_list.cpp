@@ -14,7 +14,8 @@ VX_DEVICE_ENTRY* NewEntryArray() {
 }
 
 // Moves each handle of the list in force to the fresh entry with the same device path, then
-// closes the contexts of the devices that have gone while the old entries are still the list.
+// releases what the contexts of the devices that have gone hold, while the old entries are still
+// the list. Their blocks stay with whoever holds the handles, until VX_Close.
 void CarryOverHandles(VX_DEVICE_ENTRY* fresh, ULONG freshCount) {
   VX_DEVICE_ENTRY* old = DeviceList.Entries;
   for (ULONG i = 0; i < freshCount; ++i) {
@@ -27,7 +28,7 @@ void CarryOverHandles(VX_DEVICE_ENTRY* fresh, ULONG freshCount) {
     }
   }
   for (ULONG j = 0; j < DeviceList.Count; ++j) {
-    if (old[j].vxHandle != VX_NO_HANDLE) VX_Close(old[j].vxHandle);
+    if (old[j].vxHandle != VX_NO_HANDLE) ReleaseDeviceContext(old[j].vxHandle);
   }
 }
 

@@ -20,5 +20,11 @@ HRESULT ScanDeviceInterfaces(VX_DEVICE_ENTRY* entries, ULONG* count);
 // "REV_" in that order, without regard to case, each searched behind the digits of the one before.
 void ParseFirstHardwareId(const WCHAR* hardwareIds, USHORT* vid, USHORT* pid, ULONG* flags);
 
+// Stops a running notification reader, clears the list's mark and gives back the interface handles
+// and the device file of an open context, which stays closed (IsOpen 0) but allocated: the holder of
+// the handle may still pass it, and frees it with VX_Close. Used by VX_Close and for a device that a
+// refresh no longer finds.
+void ReleaseDeviceContext(VX_HANDLE handle);
+
 // Tests only: frees the list's array (not the contexts its entries hold) and makes it unbuilt again.
 void ResetDeviceListForTests();

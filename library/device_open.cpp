@@ -157,13 +157,15 @@ VX_STATUS VX_GetVIDPID(VX_HANDLE handle, USHORT* vid, USHORT* pid) {
   return VX_OK;
 }
 
-VX_STATUS VX_Close(VX_HANDLE handle) {
-  if (IsNoHandle(handle)) return VX_INVALID_HANDLE;
+void ReleaseDeviceContext(VX_HANDLE handle) {
   if (handle->NotifyRunning) {
     // A reader ends once its pending read on the notification pipe is aborted or the stop is set.
     handle->NotifyStop = 1;
     WinUsb_AbortPipe(handle->InterfaceHandle, handle->NotifyPipe);
     WaitForSingleObject(handle->NotifyThread, INFINITE);
+    CloseHandle(handle->NotifyThread);
+    handle->NotifyThread = nullptr;
+    handle->NotifyRunning = 0;
   }
   for (ULONG i = 0; DeviceList.Ready && i < DeviceList.Count; ++i) {
     if (DeviceList.Entries[i].vxHandle == handle) {
@@ -172,13 +174,21 @@ VX_STATUS VX_Close(VX_HANDLE handle) {
     }
   }
   if (handle->IsOpen) {
-    for (WINUSB_INTERFACE_HANDLE associated : handle->AssociatedInterfaces) {
+    for (WINUSB_INTERFACE_HANDLE& associated : handle->AssociatedInterfaces) {
       if (associated) WinUsb_Free(associated);
+      associated = nullptr;
     }
     WinUsb_Free(handle->InterfaceHandle);
+    handle->InterfaceHandle = nullptr;
     CloseHandle(handle->FileHandle);
+    handle->FileHandle = nullptr;
     handle->IsOpen = 0;
   }
+}
+
+VX_STATUS VX_Close(VX_HANDLE handle) {
+  if (IsNoHandle(handle)) return VX_INVALID_HANDLE;
+  ReleaseDeviceContext(handle);
   HeapFree(GetProcessHeap(), 0, handle->NotifyBuffer);
   HeapFree(GetProcessHeap(), 0, handle->ConfigDescriptor);
   HeapFree(GetProcessHeap(), 0, handle);

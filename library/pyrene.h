@@ -117,8 +117,11 @@ bool CheckChipConfiguration(const VX_CHIP_CONFIGURATION& configuration);
 // ---------------------------------------------------------------------------------------------
 
 // Result of a device operation: 0 is success; every other value comes from MapLastErrorToStatus,
-// or is one of the three codes the library returns directly (invalid handle, invalid parameter or
-// refused record, nothing transferred). Printed by the programmer as "[0x%x]".
+// or is one the library returns directly: VX_INVALID_HANDLE (no handle), VX_INVALID_PARAMETER
+// (missing argument or refused record), VX_IO_INCOMPLETE (nothing transferred),
+// VX_DEVICE_NOT_CONNECTED (no device to open, or a request on a context whose device a refresh
+// found gone), VX_NOT_ENOUGH_MEMORY and VX_OTHER_ERROR (an open that failed without a Windows
+// error). Printed by the programmer as "[0x%x]".
 using VX_STATUS = ULONG;
 
 inline constexpr VX_STATUS VX_OK = 0;
@@ -178,7 +181,8 @@ inline VX_HANDLE const VX_NO_HANDLE = reinterpret_cast<VX_HANDLE>(static_cast<st
 // transfer that returns FALSE with last error 0 counts as a success, and a transfer that moves
 // fewer bytes than asked leaves the rest of the caller's buffer as it was. The three VX_ requests
 // answer VX_INVALID_HANDLE for a null or all-bits-set handle and VX_INVALID_PARAMETER for a missing
-// output; a closed handle must never be passed.
+// output. Every request answers VX_DEVICE_NOT_CONNECTED, sending nothing, on a handle whose device
+// a refresh found gone. A handle given to VX_Close must never be passed again.
 // ---------------------------------------------------------------------------------------------
 
 // Reads (read true) or writes `length` bytes of chip register space from `address`, in chunks of
@@ -245,8 +249,9 @@ struct VX_DEVICE_INFO {
 };
 
 // Builds the device list, or rebuilds it: handles held on devices still present move to their new
-// entries by device path, and contexts of devices that have gone are closed with VX_Close (their
-// handles are invalid afterwards). S_OK, E_OUTOFMEMORY, or the configuration manager's failure as
+// entries by device path, and the contexts of devices that have gone give back their interface
+// handles and device files. Such a handle stays the holder's: requests on it answer
+// VX_DEVICE_NOT_CONNECTED, and VX_Close still frees it. S_OK, E_OUTOFMEMORY, or the configuration manager's failure as
 // an HRESULT; a failed refresh leaves the list in force as it was.
 HRESULT VX_RefreshDeviceList();
 
@@ -276,6 +281,6 @@ VX_STATUS VX_Open(VX_HANDLE* handle);
 // not from the device). VX_INVALID_HANDLE without a handle, VX_INVALID_PARAMETER without outputs.
 VX_STATUS VX_GetVIDPID(VX_HANDLE handle, USHORT* vid, USHORT* pid);
 
-// Releases everything the open took and clears the list's mark. VX_INVALID_HANDLE for null or
-// VX_NO_HANDLE; the handle must not be used again afterwards.
+// Releases everything the open took (whatever a refresh already gave back) and clears the list's
+// mark. VX_INVALID_HANDLE for null or VX_NO_HANDLE; the handle must not be used again afterwards.
 VX_STATUS VX_Close(VX_HANDLE handle);

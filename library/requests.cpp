@@ -18,8 +18,10 @@ constexpr ULONG kMaxRegisterChunk = 512;
 static_assert(sizeof(VX_CHIP_CONFIGURATION) == 0x98);
 
 // One synchronous transfer of setup.Length bytes on interface 0. FALSE with last error 0 counts as
-// a success: the firmware's answer may end that way although the transfer went through.
+// a success: the firmware's answer may end that way although the transfer went through. A context
+// that a refresh closed because its device had gone has no interface left to send on.
 VX_STATUS Transfer(VX_HANDLE handle, WINUSB_SETUP_PACKET setup, UCHAR* buffer, ULONG* transferred = nullptr) {
+  if (!handle->IsOpen) return VX_DEVICE_NOT_CONNECTED;
   ULONG moved = 0;
   const BOOL ok = WinUsb_ControlTransfer(handle->InterfaceHandle, setup, buffer, setup.Length, &moved, nullptr);
   const VX_STATUS status = ok ? VX_OK : MapLastErrorToStatus();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,13 +55,16 @@ TEST_F(DeviceListTest, ARefreshCarriesAHandleToTheSameDevicePathWhereverItStands
   EXPECT_EQ(ListedHandles(), std::vector<VX_HANDLE>{VX_NO_HANDLE});
 }
 
-TEST_F(DeviceListTest, ARefreshClosesTheContextOfADeviceThatHasGone) {
+// The refresh gives back what a gone device held, but the block behind the handle stays with its
+// holder: requests on it fail without touching the bus, and the holder's VX_Close frees it once.
+TEST_F(DeviceListTest, ARefreshReleasesAGoneDeviceAndLeavesItsHandleToTheHolder) {
   auto& goes = host_.AddChip();
   auto& stays = host_.AddChip();
   ASSERT_EQ(VX_RefreshDeviceList(), S_OK);
   const Held withList;
   VX_HANDLE handle = nullptr;
   ASSERT_EQ(VX_Open(&handle), VX_OK);
+  const std::size_t contextBlocks = Held{}.heapBlocks - withList.heapBlocks;
   EXPECT_EQ(goes.OpenFiles(), 1);
 
   goes.Unplug();
@@ -69,7 +73,50 @@ TEST_F(DeviceListTest, ARefreshClosesTheContextOfADeviceThatHasGone) {
   EXPECT_EQ(ListedHandles(), std::vector<VX_HANDLE>{VX_NO_HANDLE});
   EXPECT_EQ(goes.OpenFiles(), 0);
   EXPECT_EQ(goes.ClaimedInterfaces(), 0);
-  EXPECT_EQ(Held{}, withList) << "the context went back whole; the new array replaced the old";
+  const Held released;
+  EXPECT_EQ(released.handles, withList.handles);
+  EXPECT_EQ(released.winUsbHandles, withList.winUsbHandles);
+  EXPECT_EQ(released.heapBlocks, withList.heapBlocks + contextBlocks) << "the holder's block is not freed";
+
+  // The chip comes back: it opens with a handle of its own while the old one stays dead.
+  goes.Plug();
+  ASSERT_EQ(VX_RefreshDeviceList(), S_OK);
+  ASSERT_EQ(ListedPaths(), (std::vector{goes.InterfacePath(), stays.InterfacePath()}));
+  VX_HANDLE again = nullptr;
+  ASSERT_EQ(VX_Open(&again), VX_OK);
+  EXPECT_NE(again, handle);
+  goes.ClearRecords();
+  stays.ClearRecords();
+
+  ULONG version = 0;
+  VX_CHIP_CONFIGURATION configuration = ToConfiguration(goes.ConfigurationInForce());
+  UCHAR word[4] = {};
+  const struct {
+    const char* name;
+    std::function<VX_STATUS()> request;
+  } requests[] = {
+      {"firmware version", [&] { return VX_GetFirmwareVersion(handle, &version); }},
+      {"configuration get", [&] { return VX_GetChipConfiguration(handle, &configuration); }},
+      {"configuration set", [&] { return VX_SetChipConfiguration(handle, &configuration); }},
+      {"erase", [&] { return VX_SetChipConfiguration(handle, nullptr); }},
+      {"register", [&] { return AccessChipRegister(handle, 0x00018000, word, sizeof word, true); }},
+  };
+  for (const auto& r : requests) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(r.request(), VX_DEVICE_NOT_CONNECTED);
+  }
+  EXPECT_TRUE(goes.Requests().empty()) << "nothing reaches the chip through the old handle";
+  EXPECT_TRUE(stays.Requests().empty());
+  EXPECT_EQ(VX_GetFirmwareVersion(again, &version), VX_OK);
+  EXPECT_EQ(ListedHandles(), (std::vector<VX_HANDLE>{again, VX_NO_HANDLE}));
+
+  EXPECT_EQ(VX_Close(handle), VX_OK);
+  EXPECT_EQ(ListedHandles(), (std::vector<VX_HANDLE>{again, VX_NO_HANDLE})) << "the old handle marks nothing";
+  EXPECT_EQ(goes.OpenFiles(), 1);
+  EXPECT_EQ(VX_Close(again), VX_OK);
+  EXPECT_EQ(goes.OpenFiles(), 0);
+  EXPECT_EQ(goes.ClaimedInterfaces(), 0);
+  EXPECT_EQ(Held{}, withList) << "both blocks went back once";
 }
 
 TEST_F(DeviceListTest, AFailedRebuildLeavesTheListInForceUntouched) {

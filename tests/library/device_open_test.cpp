@@ -298,14 +298,16 @@ TEST_F(DeviceOpen, CloseRefusesNoHandleAndStopsARunningReader) {
     EXPECT_EQ(VX_Close(none), VX_INVALID_HANDLE);
     EXPECT_EQ(Entry(0).vxHandle, handle);
   }
-  // A reader that has already ended: close aborts the notification pipe and waits for it.
+  // A reader that has already ended: close aborts the notification pipe, waits for it and closes
+  // its thread handle.
   const std::uintptr_t thread = _beginthreadex(nullptr, 0, [](void*) -> unsigned { return 0; }, nullptr, 0, nullptr);
   ASSERT_NE(thread, 0u);
+  const std::size_t handlesBefore = vxplat::OpenHandleCount();
   handle->NotifyThread = reinterpret_cast<HANDLE>(thread);
   handle->NotifyRunning = 1;
   EXPECT_EQ(VX_Close(handle), VX_OK);
   EXPECT_EQ(chip.AbortedPipes(), (std::vector<vxusb::PipeCall>{{0, 0x81}}));
-  EXPECT_TRUE(CloseHandle(reinterpret_cast<HANDLE>(thread)));
+  EXPECT_EQ(vxplat::OpenHandleCount(), handlesBefore - 2) << "the device file and the reader's thread";
 }
 
 }  // namespace
