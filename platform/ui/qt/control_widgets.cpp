@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -37,6 +38,29 @@ class AutoRadioButton final : public QRadioButton {
     setChecked(true);
     for (auto& other : group)
       if (other && other != this) other->setChecked(false);
+  }
+};
+
+// A group box as the template draws it: its text on the top line of a plain frame. (The style's
+// own box puts the title above a tinted panel, whose top edge then runs into the controls that
+// the template places below the text.)
+class FrameGroupBox final : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QFontMetrics metrics(font());
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, metrics.height() / 2, -1, -1));
+    if (title().isEmpty()) return;
+    // The text breaks the line, with a little space either side.
+    const int margin = metrics.averageCharWidth() / 2;
+    const QRect text(metrics.averageCharWidth(), 0, metrics.horizontalAdvance(title()) + 2 * margin, metrics.height());
+    painter.fillRect(text, palette().window());
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(text, Qt::AlignCenter | Qt::TextSingleLine, title());
   }
 };
 
@@ -193,7 +217,7 @@ QWidget* CreateControlWidget(const DialogControl& control, QWidget* parent) {
       break;
     }
     case ControlKind::GroupBox: {
-      auto* box = new QGroupBox(text, parent);
+      auto* box = new FrameGroupBox(text, parent);
       box->setAttribute(Qt::WA_TransparentForMouseEvents);  // the controls inside take the clicks
       widget = box;
       break;
