@@ -4,7 +4,7 @@
 
 #include "platform/win32/types.h"
 
-// Text of a window: WM_SETTEXT (lparam: const WCHAR*), WM_GETTEXT (wparam: buffer size in units,
+// Text of a window: WM_SETTEXT (lparam: const WCHAR*; an edit's undo history is emptied), WM_GETTEXT (wparam: buffer size in units,
 // lparam: WCHAR* buffer; returns the units copied), WM_GETTEXTLENGTH (returns the length in units).
 inline constexpr UINT WM_SETTEXT = 0x000C;
 inline constexpr UINT WM_GETTEXT = 0x000D;
@@ -56,8 +56,9 @@ inline constexpr int SW_RESTORE = 9;
 
 // Edit and rich edit controls. A line break in their text is "\r\n"; "\r\n", "\r" and "\n" put into them
 // each make one break. EM_SETSEL: wparam start, lparam end (-1, -1: the insertion point
-// at the end of the text). EM_REPLACESEL: wparam can-undo flag, lparam const WCHAR* text put in
-// place of the selection. EM_LINESCROLL: wparam characters, lparam lines to scroll.
+// at the end of the text). EM_REPLACESEL: wparam can-undo flag (FALSE: the user cannot undo the
+// insertion, nor anything before it), lparam const WCHAR* text put in place of the selection.
+// EM_LINESCROLL: wparam characters, lparam lines to scroll.
 inline constexpr UINT EM_SETSEL = 0x00B1;
 inline constexpr UINT EM_LINESCROLL = 0x00B6;
 inline constexpr UINT EM_REPLACESEL = 0x00C2;

@@ -130,13 +130,27 @@ void SetSelection(QWidget* widget, LONG start, LONG end) {
   }
 }
 
-void ReplaceSelection(QWidget* widget, const QString& text) {
+// EM_REPLACESEL. An insertion that cannot be undone also empties the undo history, as nothing
+// typed before it could be undone around it: the user's undo and redo never take out or put back
+// what the program wrote.
+void ReplaceSelection(QWidget* widget, const QString& text, bool canUndo) {
   if (auto* pane = qobject_cast<QPlainTextEdit*>(widget)) {
+    QTextDocument* document = pane->document();
+    if (!canUndo) document->setUndoRedoEnabled(false);  // empties the history
     QTextCursor cursor = pane->textCursor();
     cursor.insertText(BreaksIn(text));  // plain text: nothing in it is read as markup
     pane->setTextCursor(cursor);
+    document->setUndoRedoEnabled(true);
   } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-    edit->insert(text);
+    if (canUndo) {
+      edit->insert(text);
+      return;
+    }
+    const int start = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+    QString whole = edit->text();
+    whole.replace(start, static_cast<int>(edit->selectedText().size()), text);
+    edit->setText(whole);  // empties the history
+    edit->setCursorPosition(start + static_cast<int>(text.size()));
   }
 }
 
@@ -346,7 +360,7 @@ LRESULT ControlProc(QWidget* widget, ControlKind kind, UINT message, WPARAM wpar
           SetSelection(widget, static_cast<LONG>(wparam), static_cast<LONG>(lparam));
           return 0;
         case EM_REPLACESEL:
-          ReplaceSelection(widget, ToQString(reinterpret_cast<const WCHAR*>(lparam)));
+          ReplaceSelection(widget, ToQString(reinterpret_cast<const WCHAR*>(lparam)), wparam != 0);
           return 0;
         case EM_LINESCROLL:
           ScrollLines(widget, static_cast<int>(static_cast<LONG>(wparam)), static_cast<int>(lparam));
