@@ -4,7 +4,10 @@
 // runs its modal loop on the calling thread, which becomes the user-interface thread: it serves
 // the window requests of worker threads while the loop runs. Esc and the close box end the
 // dialog with IDCANCEL; Enter ends it with IDOK unless a push button has the focus, which Enter
-// then clicks. When the loop ends, worker threads' window requests fail at once and their pauses
+// then clicks. A control disabled while it has the focus keeps it: Enter and Space then do
+// nothing. Tab and Shift+Tab go from tab stop to tab stop in template order, a radio group being
+// one stop entered at its checked button; the arrow keys move the choice within a radio group.
+// When the loop ends, worker threads' window requests fail at once and their pauses
 // (Sleep) end early; WaitForWorkers then waits for the workers that StartWorker started, so that
 // none of them outlives the dialog object.
 #pragma once

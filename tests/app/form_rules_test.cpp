@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,62 @@ TEST_F(FormRulesOnTheUiThread, TheUsersClicksAndPicksRunTheRules) {
     EXPECT_NE(Control(hwnd, IDC_SERIAL_NUMBER).Text(), serial);
     EXPECT_EQ(Control(hwnd, IDC_SERIAL_NUMBER).Text().size(), 15u);
   });
+}
+
+// The arrow keys move the choice within each radio group of the form, as clicks would: the
+// notification reaches the dialog and the record takes the new choice. A choice that the firmware
+// does not offer is passed over.
+TEST_F(FormRulesOnTheUiThread, ArrowKeysMoveTheChoiceWithinEachRadioGroup) {
+  using vxui::testing::Key;
+  struct Step {
+    int at;
+    Key key;
+    int chosen;     // then checked, and focused
+    bool notified;  // a BN_CLICKED from it
+  };
+  const Step power[] = {
+      {IDC_SELF_POWERED, Key::Left, IDC_BUS_POWERED, true},
+      {IDC_BUS_POWERED, Key::Down, IDC_SELF_POWERED, true},
+      {IDC_SELF_POWERED, Key::Right, IDC_BUS_POWERED, true},  // wraps
+  };
+  const Step underrun[] = {
+      {IDC_UNDERRUN_MAXPACKET, Key::Down, IDC_UNDERRUN_BUSWIDTH, true},
+      {IDC_UNDERRUN_BUSWIDTH, Key::Right, IDC_UNDERRUN_MAXPACKET, true},  // wraps
+      {IDC_UNDERRUN_MAXPACKET, Key::Up, IDC_UNDERRUN_BUSWIDTH, true},
+  };
+  const Step olderFirmware[] = {{IDC_UNDERRUN_MAXPACKET, Key::Down, IDC_UNDERRUN_MAXPACKET, false}};
+  std::vector<std::pair<int, int>> seen;  // (control, code)
+  vxui::testing::ObserveNotifications([&](HWND, WPARAM w, LPARAM) { seen.emplace_back(LOWORD(w), HIWORD(w)); });
+  Run(Caller::UiThread, [&](FormDialog& dialog, HWND hwnd) {
+    auto walk = [&](std::span<const Step> steps) {
+      for (const Step& s : steps) {
+        SCOPED_TRACE(s.at);
+        seen.clear();
+        vxui::testing::Press(GetDlgItem(hwnd, s.at), s.key);
+        EXPECT_TRUE(Control(hwnd, s.chosen).Checked());
+        EXPECT_EQ(Control(hwnd, s.at).Checked(), s.at == s.chosen);
+        EXPECT_EQ(vxui::testing::FocusedControl(hwnd), GetDlgItem(hwnd, s.chosen));
+        using Seen = std::vector<std::pair<int, int>>;
+        EXPECT_EQ(seen, (s.notified ? Seen{{s.chosen, BN_CLICKED}} : Seen{}));
+      }
+    };
+    VX_CHIP_CONFIGURATION config{};
+    walk(power);
+    ASSERT_TRUE(dialog.SaveDataFromUI(&config));
+    EXPECT_EQ(config.PowerAttributes & 0x40, 0);  // bus-powered
+
+    dialog.SetFirmwareVersion(0x103);
+    vxui::testing::Click(GetDlgItem(hwnd, IDC_IGNORE_SESSION_UNDERRUN));
+    walk(underrun);
+    config = {};
+    ASSERT_TRUE(dialog.SaveDataFromUI(&config));
+    EXPECT_EQ(config.OptionalFeatureSupport & UnderrunDisabled, UnderrunDisabled);
+
+    dialog.SetFirmwareVersion(0x102);
+    for (int i = 0; i < 2; ++i) vxui::testing::Click(GetDlgItem(hwnd, IDC_IGNORE_SESSION_UNDERRUN));
+    walk(olderFirmware);
+  });
+  vxui::testing::ObserveNotifications(nullptr);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "platform/ui/messages.h"
 #include "platform/ui/qt/control_widgets.h"
+#include "platform/ui/qt/dialog_navigation.h"
 #include "platform/ui/qt/painting.h"
 #include "platform/ui/qt/qt_dispatcher.h"
 #include "platform/ui/send_message.h"
@@ -63,16 +64,18 @@ DialogUnitScale ScaleFor(const QFont& font) {
 class ModalDialog;
 
 // The dialog's top-level widget: turns the keyboard's Enter and Esc, the close box and painting
-// into the dialog's messages.
+// into the dialog's messages, and leaves Tab and the arrow keys to the dialog's navigation.
 class HostWidget final : public QDialog {
  public:
   explicit HostWidget(ModalDialog* owner) : m_owner(owner) {}
+  ModalDialog* Owner() const { return m_owner; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   ModalDialog* m_owner;
@@ -86,22 +89,26 @@ class ModalDialog {
   void Destroy();
 
   HWND Window() const { return m_hwnd; }
+  DialogNavigation& Navigation() { return *m_navigation; }
   // Enter: a focused push button is clicked, anything else ends the dialog with IDOK. Esc: IDCANCEL.
+  // While a disabled control keeps the focus, Enter and Space do nothing. The arrow keys move
+  // within a radio group.
   bool HandleKey(QWidget* target, QKeyEvent* event);
   void Paint(QPainter* painter);
 
  private:
   void CreateWindows();
   LRESULT DialogDefaultProc(UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT ControlMessage(QWidget* widget, ControlKind kind, UINT message, WPARAM wparam, LPARAM lparam);
   void Notify(HWND control, int id, WORD code);
   void Command(int id) { SendMessageW(m_hwnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0); }
-  void FocusFirstTabStop();
 
   CDialog& m_dialog;
   const DialogTemplate& m_template;
   std::unique_ptr<HostWidget> m_widget;
   HWND m_hwnd = nullptr;
   std::vector<QWidget*> m_controls;  // one per template row, owned by m_widget
+  std::unique_ptr<DialogNavigation> m_navigation;
   INT_PTR m_result = IDCANCEL;
   bool m_ended = false;
   bool m_painted = false;
@@ -128,21 +135,34 @@ bool HostWidget::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+// Every control hands Tab and Shift+Tab on to its dialog.
+bool HostWidget::focusNextPrevChild(bool next) { return m_owner->Navigation().MoveTab(next); }
+
 bool ModalDialog::HandleKey(QWidget* target, QKeyEvent* event) {
   const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
   if (modifiers != Qt::NoModifier) return false;
+  const bool focusKept = target == m_widget.get() && m_navigation->FocusKeptByDisabledControl();
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+      if (focusKept) return true;
       if (auto* button = qobject_cast<QPushButton*>(target)) {
         button->click();
       } else {
         Command(IDOK);
       }
       return true;
+    case Qt::Key_Space:
+      return focusKept;
     case Qt::Key_Escape:
       Command(IDCANCEL);
       return true;
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+      return m_navigation->MoveInRadioGroup(target, false);
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+      return m_navigation->MoveInRadioGroup(target, true);
     default:
       return false;
   }
@@ -192,7 +212,6 @@ void ModalDialog::CreateWindows() {
   m_dialog.m_hWnd = m_hwnd;
   m_dialog.SetDefaultProc([this](UINT m, WPARAM w, LPARAM l) { return DialogDefaultProc(m, w, l); });
 
-  std::vector<QWidget*> radioGroup;
   QWidget* previousTabStop = nullptr;
   for (const DialogControl& control : m_template.controls) {
     QWidget* widget = CreateControlWidget(control, m_widget.get());
@@ -202,7 +221,7 @@ void ModalDialog::CreateWindows() {
     QPointer<QWidget> guarded(widget);
     HWND hwnd = CreateWindowHandle(
         ControlClassName(kind), control.id,
-        [guarded, kind](UINT m, WPARAM w, LPARAM l) { return guarded ? ControlProc(guarded, kind, m, w, l) : 0; },
+        [this, guarded, kind](UINT m, WPARAM w, LPARAM l) { return guarded ? ControlMessage(guarded, kind, m, w, l) : 0; },
         m_hwnd);
     SetWidgetWindow(widget, hwnd);
     widget->installEventFilter(m_widget.get());
@@ -215,13 +234,6 @@ void ModalDialog::CreateWindows() {
       QObject::connect(combo, &QComboBox::activated, [this, hwnd, id] { Notify(hwnd, id, CBN_SELCHANGE); });
     }
 
-    // Radio groups run from one WS_GROUP control to the next.
-    if (control.style & WS_GROUP) {
-      JoinRadioGroup(radioGroup);
-      radioGroup.clear();
-    }
-    if (kind == ControlKind::RadioButton) radioGroup.push_back(widget);
-
     if (kind == ControlKind::StaticText || kind == ControlKind::GroupBox) {
       widget->setFocusPolicy(Qt::NoFocus);
     } else if (control.style & WS_TABSTOP) {
@@ -232,19 +244,17 @@ void ModalDialog::CreateWindows() {
       widget->setFocusPolicy(Qt::ClickFocus);
     }
   }
-  JoinRadioGroup(radioGroup);
   for (std::size_t i = 0; i < m_controls.size(); ++i)
     if (m_template.controls[i].kind == ControlKind::GroupBox) m_controls[i]->lower();  // frames stay behind
+  m_navigation = std::make_unique<DialogNavigation>(m_template, m_widget.get(), m_controls);
 }
 
-void ModalDialog::FocusFirstTabStop() {
-  for (std::size_t i = 0; i < m_controls.size(); ++i) {
-    QWidget* widget = m_controls[i];
-    if ((m_template.controls[i].style & WS_TABSTOP) && !widget->isHidden() && widget->isEnabled()) {
-      widget->setFocus(Qt::TabFocusReason);
-      return;
-    }
-  }
+LRESULT ModalDialog::ControlMessage(QWidget* widget, ControlKind kind, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != WM_VX_ENABLE) return ControlProc(widget, kind, message, wparam, lparam);
+  if (!wparam) m_navigation->BeforeDisable(widget);
+  const LRESULT result = ControlProc(widget, kind, message, wparam, lparam);
+  if (wparam) m_navigation->AfterEnable(widget);
+  return result;
 }
 
 LRESULT ModalDialog::DialogDefaultProc(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -302,7 +312,7 @@ LRESULT ModalDialog::DialogDefaultProc(UINT message, WPARAM wparam, LPARAM lpara
 
 INT_PTR ModalDialog::Run(CDialog& dialog, BOOL (CDialog::*initDialog)()) {
   CreateWindows();
-  if ((dialog.*initDialog)()) FocusFirstTabStop();
+  if ((dialog.*initDialog)()) m_navigation->FocusFirstTabStop();
   if (m_ended) return m_result;  // ended inside OnInitDialog
   if (m_template.style & WS_VISIBLE) m_widget->show();
   if (auto hook = std::move(ShownHook())) {
@@ -340,6 +350,14 @@ void SetShownHook(std::function<void(HWND)> hook) { ShownHook() = std::move(hook
 
 void SetCommandObserver(std::function<void(HWND, WPARAM, LPARAM)> observer) {
   CommandObserver() = std::move(observer);
+}
+
+HWND FocusedControl(HWND dialog) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* host = dynamic_cast<HostWidget*>(widget);
+    if (host && WidgetWindow(host) == dialog) return WidgetWindow(host->Owner()->Navigation().FocusedControl());
+  }
+  return nullptr;
 }
 
 }  // namespace vxui::detail

@@ -19,5 +19,8 @@ class DialogHost {
 void SetShownHook(std::function<void(HWND dialog)> hook);
 // Called with every notification a control raises, before its dialog handles it (test aid).
 void SetCommandObserver(std::function<void(HWND dialog, WPARAM wparam, LPARAM lparam)> observer);
+// The control that has the running dialog's keyboard focus, a disabled one that keeps it included;
+// null when none (test aid).
+HWND FocusedControl(HWND dialog);
 
 }  // namespace vxui::detail

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "platform/ui/qt/control_widgets.h"
 #include "platform/ui/send_message.h"
@@ -39,6 +40,41 @@ QWidget* Require(HWND hwnd) {
   if (!widget) std::abort();  // a test aid used on a window that has no widget is a broken test
   return widget;
 }
+
+// The keys of Key, in its order.
+constexpr std::pair<Qt::Key, Qt::KeyboardModifier> kStrokes[] = {
+    {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Escape, Qt::NoModifier}, {Qt::Key_Space, Qt::NoModifier},
+    {Qt::Key_Tab, Qt::NoModifier},    {Qt::Key_Backtab, Qt::ShiftModifier}, {Qt::Key_Up, Qt::NoModifier},
+    {Qt::Key_Down, Qt::NoModifier},   {Qt::Key_Left, Qt::NoModifier},   {Qt::Key_Right, Qt::NoModifier},
+    {Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_Y, Qt::ControlModifier},
+};
+static_assert(std::size(kStrokes) == static_cast<std::size_t>(Key::CtrlY) + 1);
+
+void KeyClick(QWidget* widget, Key key) {
+  const auto [qtKey, modifier] = kStrokes[static_cast<std::size_t>(key)];
+  QTest::keyClick(widget, qtKey, modifier);
+}
+
+// Runs its action when the widget it watches becomes enabled, then goes.
+class EnableWatcher final : public QObject {
+ public:
+  EnableWatcher(QWidget* widget, std::function<void()> action) : QObject(widget), m_action(std::move(action)) {
+    widget->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::EnabledChange && static_cast<QWidget*>(watched)->isEnabled()) {
+      watched->removeEventFilter(this);
+      deleteLater();
+      std::exchange(m_action, nullptr)();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> m_action;
+};
 
 }  // namespace
 
@@ -94,22 +130,18 @@ void Click(HWND control) {
 void Press(HWND control, Key key) {
   QWidget* widget = Require(control);
   widget->setFocus(Qt::OtherFocusReason);
-  Qt::Key qtKey = Qt::Key_Return;
-  switch (key) {
-    case Key::Enter:
-      qtKey = Qt::Key_Return;
-      break;
-    case Key::Escape:
-      qtKey = Qt::Key_Escape;
-      break;
-    case Key::Space:
-      qtKey = Qt::Key_Space;
-      break;
-    case Key::Tab:
-      qtKey = Qt::Key_Tab;
-      break;
-  }
-  QTest::keyClick(widget, qtKey);
+  KeyClick(widget, key);
+}
+
+void PressAtFocus(HWND dialog, Key key) {
+  QWidget* window = Require(dialog);
+  KeyClick(window->focusWidget() ? window->focusWidget() : window, key);
+}
+
+void Type(HWND control, const std::u16string& text) {
+  QWidget* widget = Require(control);
+  widget->setFocus(Qt::OtherFocusReason);
+  QTest::keyClicks(widget, QString::fromStdU16String(text));
 }
 
 void Pick(HWND comboBox, int index) {
@@ -130,7 +162,9 @@ std::u16string WindowText(HWND hwnd) {
   return text;
 }
 
-HWND FocusedControl(HWND dialog) { return detail::WidgetWindow(Require(dialog)->focusWidget()); }
+HWND FocusedControl(HWND dialog) { return detail::FocusedControl(dialog); }
+
+void WhenNextEnabled(HWND control, std::function<void()> action) { new EnableWatcher(Require(control), std::move(action)); }
 
 RECT ControlRectangle(HWND control) {
   const QRect r = Require(control)->geometry();

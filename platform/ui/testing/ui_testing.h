@@ -39,9 +39,13 @@ void ServeUntilWorkersEnd(CDialog& dialog);
 
 // A user's left click on the control (a check box or radio button: on its box).
 void Click(HWND control);
-enum class Key { Enter, Escape, Space, Tab };
+enum class Key { Enter, Escape, Space, Tab, ShiftTab, Up, Down, Left, Right, CtrlZ, CtrlY };  // the order of kStrokes in ui_testing.cpp
 // A user's key press, the control having the keyboard focus.
 void Press(HWND control, Key key);
+// A user's key press wherever the dialog's keyboard focus is.
+void PressAtFocus(HWND dialog, Key key);
+// A user typing `text` into the control, which gets the keyboard focus first.
+void Type(HWND control, const std::u16string& text);
 // A user's pick of item `index` from a drop-down list, with the mouse.
 void Pick(HWND comboBox, int index);
 // A click on the dialog's close box.
@@ -50,8 +54,12 @@ void ClickCloseBox(HWND dialog);
 // The whole text of a window (an edit, a button's caption, the dialog's caption).
 std::u16string WindowText(HWND hwnd);
 
-// The control that has the dialog's keyboard focus, or null.
+// The control that has the dialog's keyboard focus (a disabled one that keeps it included), or null.
 HWND FocusedControl(HWND dialog);
+
+// Runs `action` once, the next time `control` is enabled, from within the request that enables it:
+// a worker thread that sent that request is still waiting for it while `action` runs.
+void WhenNextEnabled(HWND control, std::function<void()> action);
 // The control's rectangle in pixels, in the dialog's client coordinates.
 RECT ControlRectangle(HWND control);
 

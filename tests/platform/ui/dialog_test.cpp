@@ -176,6 +176,141 @@ TEST_F(DialogFramework, EnterEscAndTheCloseBoxEndTheDialogAndEnterClicksAFocused
   }
 }
 
+// Disabling the control that has the focus leaves the focus with it: its keys reach no other
+// control meanwhile, Tab and Shift+Tab move on from it, and enabled again it takes its keys.
+TEST_F(DialogFramework, ADisabledControlKeepsTheFocusUntilTheUserMovesIt) {
+  TestDialog dialog;
+  std::vector<int> focus;  // the id of the focused control at each look
+  vxui::testing::RunWhenShown([&](HWND dlg) {
+    auto look = [&] { focus.push_back(GetDlgCtrlID(vxui::testing::FocusedControl(dlg))); };
+    HWND button = GetDlgItem(dlg, kButton);
+    CWnd* go = dialog.GetDlgItem(kButton);
+    vxui::testing::Click(button);
+    go->EnableWindow(FALSE);
+    for (Key key : {Key::Enter, Key::Space}) vxui::testing::PressAtFocus(dlg, key);  // nothing; the dialog stays
+    look();
+    go->EnableWindow(TRUE);
+    for (Key key : {Key::Enter, Key::Space}) vxui::testing::PressAtFocus(dlg, key);  // two clicks
+    look();
+
+    go->EnableWindow(FALSE);
+    vxui::testing::PressAtFocus(dlg, Key::ShiftTab);
+    look();
+    go->EnableWindow(TRUE);  // the user has moved the focus: it stays where it went
+    look();
+
+    vxui::testing::Click(button);
+    go->EnableWindow(FALSE);
+    vxui::testing::Click(GetDlgItem(dlg, kCheck));
+    go->EnableWindow(TRUE);
+    look();
+  });
+  EXPECT_EQ(dialog.DoModal(), kNotEnded);
+  EXPECT_EQ(focus, (std::vector<int>{kButton, kButton, kCombo, kCombo, kCheck}));
+  EXPECT_EQ(dialog.clicks, (std::vector<int>{kButton, kButton, kButton, kButton, kCheck}));
+}
+
+// The arrow keys move the choice and the focus within a radio group, wrapping and passing over a
+// disabled button, with the notification of a user's click. Tab enters a group at its checked
+// button and leaves it for the next tab stop.
+TEST_F(DialogFramework, ArrowKeysMoveWithinARadioGroupAndTabEntersItAtItsCheckedButton) {
+  TestDialog dialog;
+  std::vector<std::pair<WORD, WORD>> seen;
+  vxui::testing::ObserveNotifications([&](HWND, WPARAM w, LPARAM) { seen.emplace_back(LOWORD(w), HIWORD(w)); });
+  struct Step {
+    int at;
+    Key key;
+    int focus;    // then has the focus
+    int checked;  // then is checked in its group
+  };
+  const Step steps[] = {
+      {kRadioA, Key::Right, kRadioB, kRadioB}, {kRadioB, Key::Down, kRadioA, kRadioA},  // wraps
+      {kRadioA, Key::Up, kRadioB, kRadioB},    {kRadioB, Key::Left, kRadioA, kRadioA},
+      {kRadioC, Key::Down, kRadioC, kRadioC},  // D is disabled
+  };
+  std::vector<std::pair<int, int>> got, want;  // (focus, checked) after each step
+  int enteredAt = 0;
+  int leftFor = 0;
+  int backAt = 0;
+  vxui::testing::RunWhenShown([&](HWND dlg) {
+    auto item = [&](int id) { return GetDlgItem(dlg, id); };
+    auto checkedOf = [&](std::initializer_list<int> group) {
+      for (int id : group)
+        if (SendMessageW(item(id), BM_GETCHECK, 0, 0) == BST_CHECKED) return id;
+      return 0;
+    };
+    SendMessageW(item(kRadioC), BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageW(item(kRadioD), WM_VX_ENABLE, FALSE, 0);
+    vxui::testing::Click(item(kRadioA));
+    seen.clear();
+    for (const Step& s : steps) {
+      vxui::testing::Press(item(s.at), s.key);
+      const bool firstGroup = s.at == kRadioA || s.at == kRadioB;
+      got.emplace_back(GetDlgCtrlID(vxui::testing::FocusedControl(dlg)),
+                       firstGroup ? checkedOf({kRadioA, kRadioB}) : checkedOf({kRadioC, kRadioD}));
+      want.emplace_back(s.focus, s.checked);
+    }
+
+    SendMessageW(item(kRadioD), WM_VX_ENABLE, TRUE, 0);
+    SendMessageW(item(kRadioD), BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageW(item(kRadioC), BM_SETCHECK, BST_UNCHECKED, 0);
+    vxui::testing::Press(item(kPane), Key::Tab);
+    enteredAt = GetDlgCtrlID(vxui::testing::FocusedControl(dlg));
+    vxui::testing::PressAtFocus(dlg, Key::Tab);
+    leftFor = GetDlgCtrlID(vxui::testing::FocusedControl(dlg));
+    vxui::testing::PressAtFocus(dlg, Key::ShiftTab);
+    backAt = GetDlgCtrlID(vxui::testing::FocusedControl(dlg));
+  });
+  dialog.DoModal();
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(seen, (std::vector<std::pair<WORD, WORD>>{
+                      {kRadioB, BN_CLICKED}, {kRadioA, BN_CLICKED}, {kRadioB, BN_CLICKED}, {kRadioA, BN_CLICKED}}));
+  EXPECT_EQ(dialog.clicks, (std::vector<int>{kRadioB, kRadioB}));
+  EXPECT_EQ(enteredAt, kRadioD);  // C comes first, but D is checked
+  EXPECT_EQ(leftFor, kEdit);      // past D, wrapping, the disabled edit passed over
+  EXPECT_EQ(backAt, kRadioD);
+}
+
+// A program's insertion into an edit cannot be undone or redone by the user, nor can what the
+// user typed before it, unless the program asks for an insertion that can be undone.
+TEST_F(DialogFramework, WhatTheProgramInsertsCannotBeUndoneUnlessItSaysSo) {
+  struct Case {
+    const char* name;
+    int id;
+    const char16_t* typed;
+    BOOL canUndo;
+    std::u16string afterUndo;
+    std::u16string afterRedo;
+  };
+  const Case cases[] = {
+      {"pane", kPane, u"b", FALSE, u"ab+\r\n", u"ab+\r\n"},
+      {"single-line edit", kEdit, u"b", FALSE, u"ab+", u"ab+"},
+      {"pane, undoable", kPane, u"", TRUE, u"a", u"a+\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDialog dialog;
+    std::u16string undone, redone;
+    vxui::testing::RunWhenShown([&](HWND dlg) {
+      CRichEditCtrl edit;
+      edit.Attach(GetDlgItem(dlg, c.id));
+      edit.SetWindowText(u"a");
+      edit.SetSel(-1, -1);
+      vxui::testing::Type(edit.m_hWnd, c.typed);
+      edit.SetSel(-1, -1);
+      edit.ReplaceSel(c.id == kPane ? u"+\r\n" : u"+", c.canUndo);
+      vxui::testing::Press(edit.m_hWnd, Key::CtrlZ);
+      undone = Text(edit.m_hWnd);
+      vxui::testing::Press(edit.m_hWnd, Key::CtrlY);
+      redone = Text(edit.m_hWnd);
+      edit.Detach();
+    });
+    dialog.DoModal();
+    EXPECT_EQ(undone, c.afterUndo);
+    EXPECT_EQ(redone, c.afterRedo);
+  }
+}
+
 TEST_F(DialogFramework, FocusStartsOnTheFirstEnabledTabStop) {
   TestDialog dialog;
   HWND focused = nullptr;
