@@ -16,19 +16,32 @@ constexpr DWORD kAfterWritePauseMs = 2000;    // after a successful write or era
 
 }  // namespace
 
-void COrvandelDlg::OnBnClickedWriteConfiguration() { StartOperation(&COrvandelDlg::WriteConfigurationWorker); }
-void COrvandelDlg::OnBnClickedReadConfiguration() { StartOperation(&COrvandelDlg::ReadConfigurationWorker); }
-void COrvandelDlg::OnBnClickedEraseConfiguration() { StartOperation(&COrvandelDlg::EraseConfigurationWorker); }
-
 // Operations never overlap: two at once would share the library's device list, which has no lock,
-// and could open the same chip. The buttons go off before the worker exists, and a click that
-// reaches the handler all the same (a double click, the moment between an erase and its read) is
-// refused while a worker runs. The dialog counts its workers and waits for them before it goes.
-void COrvandelDlg::StartOperation(unsigned (*worker)(void*)) {
-  if (RunningWorkers() > 0) return;
+// and could open the same chip. The buttons go off in the click handler, before the worker exists,
+// so a second click of a double click finds them disabled; a click that reaches the handler all
+// the same while its button is disabled is refused. A click on an enabled button always starts
+// its operation: in the moment between a worker enabling the buttons and returning, or between an
+// erase and its read, the new operation waits for its turn instead of being lost. The dialog counts
+// its workers and waits for them before it goes.
+template <unsigned (*Worker)(void*)>
+void COrvandelDlg::StartOperation(CButton& button) {
+  if (!button.IsWindowEnabled()) return;
   EnableOperationButtons(FALSE);
-  if (!StartWorker(worker, this)) EnableOperationButtons(TRUE);
+  if (!StartWorker(&OperationThread<Worker>, this)) EnableOperationButtons(TRUE);
 }
+
+template <unsigned (*Worker)(void*)>
+unsigned COrvandelDlg::OperationThread(void* pParam) {
+  auto* dlg = static_cast<COrvandelDlg*>(pParam);
+  std::lock_guard turn(dlg->m_operationTurn);
+  // One that was still waiting when the dialog ended never begins: nobody would see it.
+  if (dlg->Ended()) return 1;
+  return Worker(pParam);
+}
+
+void COrvandelDlg::OnBnClickedWriteConfiguration() { StartOperation<&COrvandelDlg::WriteConfigurationWorker>(m_buttonWrite); }
+void COrvandelDlg::OnBnClickedReadConfiguration() { StartOperation<&COrvandelDlg::ReadConfigurationWorker>(m_buttonRead); }
+void COrvandelDlg::OnBnClickedEraseConfiguration() { StartOperation<&COrvandelDlg::EraseConfigurationWorker>(m_buttonErase); }
 
 void COrvandelDlg::EnableOperationButtons(BOOL enable) {
   m_buttonWrite.EnableWindow(enable);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "app/random_seed.h"
 #include "app/resource.h"
@@ -58,8 +59,12 @@ class COrvandelDlg : public CDialogEx {
   static unsigned ReadConfigurationWorker(void* pParam);
   static unsigned WriteConfigurationWorker(void* pParam);
   static unsigned EraseConfigurationWorker(void* pParam);
-  // Starts `worker` on the dialog unless an operation runs already.
-  void StartOperation(unsigned (*worker)(void*));
+  // Starts `Worker` on the dialog for a click on `button`, unless the button is disabled.
+  template <unsigned (*Worker)(void*)>
+  void StartOperation(CButton& button);
+  // The thread of an operation: runs `Worker` in its turn.
+  template <unsigned (*Worker)(void*)>
+  static unsigned OperationThread(void* pParam);
   // Write, Read and Erase, in this order.
   void EnableOperationButtons(BOOL enable);
 
@@ -104,4 +109,7 @@ class COrvandelDlg : public CDialogEx {
   CButton m_checkDisableChipPowerdown;
   CButton m_radioUnderrunMaxPacket;
   CButton m_radioUnderrunBusWidth;
+  // Held by the thread of the operation under way from before its first step to after its last (an
+  // erase's read included); an operation clicked meanwhile waits for it.
+  std::mutex m_operationTurn;
 };

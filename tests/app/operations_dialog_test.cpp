@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 
 namespace {
 
+using vxui::testing::kNotEnded;
 using vxusb::Failure;
 using vxusb::Step;
 using Lines = std::vector<std::string>;
@@ -61,6 +63,41 @@ class ScriptedClock final : public vxplat::Clock {
  private:
   mutable std::mutex m_mutex;
   std::vector<DWORD> m_pauses;  // guarded by m_mutex
+};
+
+// Holds the worker in the clock's first pause until Release(), while the user-interface thread
+// serves the dialog.
+class FirstPauseHold {
+ public:
+  explicit FirstPauseHold(ScriptedClock& clock) {
+    clock.onPause = [this](int index, DWORD) {
+      if (index != 0) return;
+      std::unique_lock lock(m_mutex);
+      m_held = true;
+      vxui::testing::Wake();
+      m_changed.wait(lock, [this] { return m_released; });
+    };
+  }
+  // On the user-interface thread: serves until the worker is held.
+  void ServeUntilHeld() {
+    vxui::testing::ServeUntil([this] {
+      std::lock_guard lock(m_mutex);
+      return m_held;
+    });
+  }
+  void Release() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_released = true;
+    }
+    m_changed.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_held = false;      // guarded by m_mutex
+  bool m_released = false;  // guarded by m_mutex
 };
 
 class PeekDialog : public COrvandelDlg {
@@ -549,40 +586,22 @@ TEST_F(Operations, AFailedEraseWritesTheErrorAndNoReadFollows) {
 TEST_F(Operations, ClicksWhileAnOperationRunsNeverStartASecondOne) {
   auto& chip = host_.AddChip();
   chip.FailAlways(Step::DeviceFile, Failure::Error());  // every attempt fails: the read pauses
-  // The first pause holds the worker until the user-interface thread has tried everything.
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool inPause = false;
-  bool release = false;
-  clock_.onPause = [&](int index, DWORD) {
-    if (index != 0) return;
-    std::unique_lock lock(mutex);
-    inPause = true;
-    vxui::testing::Wake();
-    changed.wait(lock, [&] { return release; });
-  };
+  FirstPauseHold hold(clock_);  // until the user-interface thread has tried everything
   std::vector<bool> buttonsDuring;
   int workersDuring = 0;
   Run([&](HWND dialog) {
     HWND read = GetDlgItem(dialog, IDC_READ_CONFIGURATION);
     vxui::testing::Click(read);
     vxui::testing::Click(read);  // the second click of a double click finds the button disabled
-    vxui::testing::ServeUntil([&] {
-      std::lock_guard lock(mutex);
-      return inPause;
-    });
+    hold.ServeUntilHeld();
     buttonsDuring = ButtonsEnabled(dialog);
     for (int id : kOperationButtons) vxui::testing::Click(GetDlgItem(dialog, id));
     vxui::testing::Press(read, vxui::testing::Key::Space);
-    // A click that reaches the handler all the same is refused while the worker runs.
+    // A click that reaches the handler all the same, its button disabled, is refused.
     for (int id : kOperationButtons)
       SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
     workersDuring = dialog_->RunningWorkers();
-    {
-      std::lock_guard lock(mutex);
-      release = true;
-    }
-    changed.notify_all();
+    hold.Release();
     vxui::testing::ServeUntilWorkersEnd(*dialog_);
   });
   EXPECT_EQ(buttonsDuring, kAllDisabled);
@@ -592,6 +611,51 @@ TEST_F(Operations, ClicksWhileAnOperationRunsNeverStartASecondOne) {
   EXPECT_EQ(Count(lines, "T SendData"), 0);
   EXPECT_EQ(Count(lines, "T SaveDataFromUI"), 0);
   EXPECT_EQ(clock_.Pauses(), std::vector<DWORD>(5, 1000));
+}
+
+// A click on a button that a worker has just enabled, while that worker has still to return (or,
+// after an erase, to read), is not lost: its operation starts once the one under way has ended.
+TEST_F(Operations, AClickOnAButtonJustEnabledStartsItsOperationAfterTheOneUnderWay) {
+  struct Case {
+    const char* name;
+    int first;
+    Lines steps;  // the lines that mark each operation's steps, in order
+  };
+  const Case cases[] = {
+      {"as a read ends", IDC_READ_CONFIGURATION,
+       {"T RecvData", "T SaveDataToUI", "T SaveDataFromUI", "T SendData"}},
+      {"between an erase and its read", IDC_ERASE_CONFIGURATION,
+       {"T SendData", "T RecvData", "T SaveDataToUI", "T SaveDataFromUI", "T SendData"}},
+  };
+  const std::vector<std::string> markers = {"T RecvData", "T SaveDataToUI", "T SaveDataFromUI", "T SendData"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.Reset();
+    ResetDeviceListForTests();
+    vxtest::WriteFile("VexorChipConfigurationProg.log", "");
+    auto& chip = host_.AddChip();
+    int workersAtClick = -1;
+    std::vector<bool> buttons;
+    Run([&](HWND dialog) {
+      HWND write = GetDlgItem(dialog, IDC_WRITE_CONFIGURATION);
+      // The worker that enables Write waits for this to have run, and has Read and Erase still to enable.
+      vxui::testing::WhenNextEnabled(write, [&] {
+        workersAtClick = dialog_->RunningWorkers();
+        vxui::testing::Click(write);
+      });
+      Operate(dialog, c.first);
+      buttons = ButtonsEnabled(dialog);
+    });
+    Lines steps;
+    for (const std::string& line : OperationLines())
+      if (std::find(markers.begin(), markers.end(), line) != markers.end()) steps.push_back(line);
+    EXPECT_EQ(workersAtClick, 1);
+    EXPECT_EQ(steps, c.steps);  // one after the other: nothing of the write before the first operation ended
+    EXPECT_TRUE(chip.StoredConfiguration().has_value());
+    EXPECT_EQ(buttons, kAllEnabled);
+    delete g_pLogger;
+    g_pLogger = nullptr;
+  }
 }
 
 TEST_F(Operations, WhenNoWorkerCanBeStartedTheButtonsComeBackAndNothingIsLogged) {
@@ -607,6 +671,99 @@ TEST_F(Operations, WhenNoWorkerCanBeStartedTheButtonsComeBackAndNothingIsLogged)
   EXPECT_EQ(buttons, kAllEnabled);
   EXPECT_EQ(workers, 0);
   EXPECT_EQ(OperationLines(), Lines{});
+}
+
+// --- The keyboard around an operation ------------------------------------------------------------
+
+// The clicked button keeps the focus while its operation disables it: its keys do nothing
+// meanwhile (Esc still ends the dialog), Tab moves on from it, and enabled again it takes its keys.
+TEST_F(Operations, TheClickedButtonKeepsTheFocusThroughItsOperation) {
+  using vxui::testing::Key;
+  struct Case {
+    const char* name;
+    int button;
+    bool during;  // the key comes while the operation pauses; else after it has ended
+    Key key;
+    int clicked;  // the button the key clicks; 0: none
+    int focus;    // the control with the focus after the key and after the operation
+    INT_PTR result;
+  };
+  const Case cases[] = {
+      {"Read, then Enter", IDC_READ_CONFIGURATION, false, Key::Enter, IDC_READ_CONFIGURATION, IDC_READ_CONFIGURATION, kNotEnded},
+      {"Write, then Enter", IDC_WRITE_CONFIGURATION, false, Key::Enter, IDC_WRITE_CONFIGURATION, IDC_WRITE_CONFIGURATION, kNotEnded},
+      {"Erase, then Space", IDC_ERASE_CONFIGURATION, false, Key::Space, IDC_ERASE_CONFIGURATION, IDC_ERASE_CONFIGURATION, kNotEnded},
+      {"Read, then Tab", IDC_READ_CONFIGURATION, false, Key::Tab, 0, IDC_HELP_BUTTON, kNotEnded},
+      {"Erase, then Tab", IDC_ERASE_CONFIGURATION, false, Key::Tab, 0, IDC_IGNORE_SESSION_UNDERRUN, kNotEnded},
+      {"Write, then Shift+Tab", IDC_WRITE_CONFIGURATION, false, Key::ShiftTab, 0, IDC_SERIAL_NUMBER, kNotEnded},
+      {"Enter during a write", IDC_WRITE_CONFIGURATION, true, Key::Enter, 0, IDC_WRITE_CONFIGURATION, kNotEnded},
+      {"Space during an erase", IDC_ERASE_CONFIGURATION, true, Key::Space, 0, IDC_ERASE_CONFIGURATION, kNotEnded},
+      {"Tab during a write", IDC_WRITE_CONFIGURATION, true, Key::Tab, 0, IDC_LOG_PANE, kNotEnded},
+      {"Esc during a write", IDC_WRITE_CONFIGURATION, true, Key::Escape, 0, 0, IDCANCEL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.Reset();
+    clock_.Forget();
+    ResetDeviceListForTests();
+    host_.AddChip();
+    std::optional<FirstPauseHold> hold;
+    if (c.during) hold.emplace(clock_);
+    std::vector<WPARAM> clicks;
+    vxui::testing::ObserveNotifications([&](HWND, WPARAM w, LPARAM) { clicks.push_back(w); });
+    HWND afterKey = nullptr;
+    HWND atEnd = nullptr;
+    HWND expected = nullptr;
+    LRESULT ignoreUnderrun = -1;
+    const INT_PTR result = Run([&](HWND dialog) {
+      expected = GetDlgItem(dialog, c.focus);
+      vxui::testing::Click(GetDlgItem(dialog, c.button));
+      if (hold) {
+        hold->ServeUntilHeld();
+      } else {
+        vxui::testing::ServeUntilWorkersEnd(*dialog_);
+      }
+      clicks.clear();
+      vxui::testing::PressAtFocus(dialog, c.key);
+      afterKey = vxui::testing::FocusedControl(dialog);
+      if (hold) hold->Release();
+      vxui::testing::ServeUntilWorkersEnd(*dialog_);
+      atEnd = vxui::testing::FocusedControl(dialog);
+      ignoreUnderrun = SendMessageW(GetDlgItem(dialog, IDC_IGNORE_SESSION_UNDERRUN), BM_GETCHECK, 0, 0);
+    });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(clicks, c.clicked ? std::vector<WPARAM>{MAKEWPARAM(c.clicked, BN_CLICKED)} : std::vector<WPARAM>{});
+    if (c.result == kNotEnded) {
+      EXPECT_EQ(afterKey, expected);
+      EXPECT_EQ(atEnd, expected);
+    }
+    EXPECT_EQ(ignoreUnderrun, BST_UNCHECKED);
+    vxui::testing::ObserveNotifications(nullptr);
+    clock_.onPause = nullptr;
+    delete g_pLogger;
+    g_pLogger = nullptr;
+  }
+}
+
+// Lines that the program writes into the log pane can be neither undone nor redone there, and the
+// pane stays open to the engineer's own typing.
+TEST_F(Operations, LoggedLinesCannotBeUndoneOrRedoneInThePane) {
+  host_.AddChip();
+  std::u16string logged, undone, redone;
+  Run([&](HWND dialog) {
+    HWND pane = GetDlgItem(dialog, IDC_LOG_PANE);
+    vxui::testing::Type(pane, u"my note");
+    Operate(dialog, IDC_READ_CONFIGURATION);
+    vxui::testing::Click(pane);
+    logged = vxui::testing::WindowText(pane);
+    vxui::testing::Press(pane, vxui::testing::Key::CtrlZ);
+    undone = vxui::testing::WindowText(pane);
+    vxui::testing::Press(pane, vxui::testing::Key::CtrlY);
+    redone = vxui::testing::WindowText(pane);
+  });
+  EXPECT_NE(logged.find(u"my note"), std::u16string::npos);
+  EXPECT_NE(logged.find(u"READ CONFIGURATION"), std::u16string::npos);
+  EXPECT_EQ(undone, logged);
+  EXPECT_EQ(redone, logged);
 }
 
 // --- The dialog closing during an operation ---------------------------------------------------------
