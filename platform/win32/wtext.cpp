@@ -1,5 +1,6 @@
 #include "platform/win32/wtext.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -18,14 +19,18 @@ int DigitValue(WCHAR c) {
 
 WCHAR FoldAscii(WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c + 32) : c; }
 
-// The formatter writes through `put`, one unit at a time, so that the same code serves bounded
-// buffers and growing strings.
-template <typename Put>
-void FormatCore(Put&& put, const WCHAR* f, va_list args) {
+// The formatter writes through a sink, so that the same code serves bounded buffers, growing
+// strings and UTF-8: sink.Put(unit) takes one unit, sink.PutRun(units, count) a run of them (the
+// literal text between conversions, and strings), which a sink can copy in one go.
+template <typename Sink>
+void FormatCore(Sink& sink, const WCHAR* f, va_list args) {
   if (!f) return;
+  auto put = [&](WCHAR c) { sink.Put(c); };
   while (*f) {
     if (*f != u'%') {
-      put(*f++);
+      const WCHAR* run = f;
+      while (*f && *f != u'%') ++f;
+      sink.PutRun(run, static_cast<std::size_t>(f - run));
       continue;
     }
     const WCHAR* spec = f++;
@@ -71,7 +76,7 @@ void FormatCore(Put&& put, const WCHAR* f, va_list args) {
       if (negative) put(u'-');
       if (!left && zero && numeric)
         for (std::size_t i = 0; i < pad; ++i) put(u'0');
-      for (std::size_t i = 0; i < len; ++i) put(body[i]);
+      sink.PutRun(body, len);
       if (left)
         for (std::size_t i = 0; i < pad; ++i) put(u' ');
     };
@@ -114,6 +119,103 @@ void FormatCore(Put&& put, const WCHAR* f, va_list args) {
     }
   }
 }
+
+bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+std::uint32_t Pair(std::uint32_t high, std::uint32_t low) { return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00); }
+
+// Writes the code point as UTF-8 (one to four bytes) and returns the position behind it.
+char* EncodeUtf8(char* p, std::uint32_t cp) {
+  if (cp < 0x80) {
+    *p++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *p++ = static_cast<char>(0xC0 | (cp >> 6));
+    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *p++ = static_cast<char>(0xE0 | (cp >> 12));
+    *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xF0 | (cp >> 18));
+    *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return p;
+}
+
+// Takes formatted units and appends them to `out` as UTF-8, as AppendUtf8 would convert the whole
+// text, gathering the bytes in a small block first: every log and console line passes through
+// here, and one append per block costs far less than one per unit.
+class Utf8Sink {
+ public:
+  Utf8Sink(std::string& out, bool lfAsCrLf) : m_out(out), m_lfAsCrLf(lfAsCrLf) {}
+
+  void Put(WCHAR unit) { PutRun(&unit, 1); }
+
+  void PutRun(const WCHAR* units, std::size_t count) {
+    m_units += count;
+    const WCHAR* const end = units + count;
+    while (units != end) {
+      // ASCII, nearly every unit, straight into the block. Position and switch stay in locals:
+      // the compiler must assume that any char written may change a member.
+      std::size_t used = m_used;
+      const bool lfAsCrLf = m_lfAsCrLf;
+      if (m_high == 0) {
+        while (units != end && *units < 0x80 && used <= sizeof m_block - 2) {
+          if (*units == u'\n' && lfAsCrLf) m_block[used++] = '\r';
+          m_block[used++] = static_cast<char>(*units++);
+        }
+      }
+      m_used = used;
+      if (units != end) PutAny(*units++);
+    }
+  }
+
+  // Ends the text (a high surrogate left alone becomes U+FFFD) and gives the units taken.
+  int Finish() {
+    if (m_high != 0) Encode(0xFFFD);
+    m_high = 0;
+    Drain();
+    return static_cast<int>(m_units);
+  }
+
+ private:
+  [[gnu::noinline]] void PutAny(WCHAR unit) {
+    if (m_used > sizeof m_block - 8) Drain();  // room for U+FFFD and a code point, or CR LF
+    if (m_high != 0) {
+      const std::uint32_t high = m_high;
+      m_high = 0;
+      if (IsLowSurrogate(unit)) {
+        Encode(Pair(high, unit));
+        return;
+      }
+      Encode(0xFFFD);
+    }
+    if (unit < 0x80) {
+      if (unit == u'\n' && m_lfAsCrLf) m_block[m_used++] = '\r';
+      m_block[m_used++] = static_cast<char>(unit);
+    } else if (IsHighSurrogate(unit)) {
+      m_high = unit;
+    } else {
+      Encode(IsLowSurrogate(unit) ? 0xFFFD : unit);
+    }
+  }
+
+  void Encode(std::uint32_t cp) { m_used = static_cast<std::size_t>(EncodeUtf8(m_block + m_used, cp) - m_block); }
+
+  void Drain() {
+    m_out.append(m_block, m_used);
+    m_used = 0;
+  }
+
+  std::string& m_out;
+  bool m_lfAsCrLf;
+  char m_block[256];
+  std::size_t m_used = 0;
+  std::size_t m_units = 0;
+  WCHAR m_high = 0;  // a high surrogate waiting for its pair
+};
 
 }  // namespace
 
@@ -216,17 +318,23 @@ errno_t wcstombs_s(std::size_t* converted, char* dest, std::size_t destSize, con
 
 int _vsnwprintf_s(WCHAR* buf, std::size_t size, std::size_t count, const WCHAR* format, va_list args) {
   if (!buf || size == 0) return -1;
-  const std::size_t limit = (count == _TRUNCATE || count >= size) ? size - 1 : count;
-  std::size_t n = 0;
-  bool cut = false;
-  FormatCore(
-      [&](WCHAR c) {
-        if (n < limit) buf[n++] = c;
-        else cut = true;
-      },
-      format, args);
-  buf[n] = 0;
-  return cut ? -1 : static_cast<int>(n);
+  // Takes what fits in buf[limit] and notes whether anything was left out.
+  struct Bounded {
+    WCHAR* buf;
+    std::size_t limit;
+    std::size_t n = 0;
+    bool cut = false;
+    void Put(WCHAR c) { PutRun(&c, 1); }
+    void PutRun(const WCHAR* units, std::size_t count) {
+      const std::size_t take = std::min(count, limit - n);
+      std::memcpy(buf + n, units, take * sizeof(WCHAR));
+      n += take;
+      cut = cut || take < count;
+    }
+  } sink{buf, (count == _TRUNCATE || count >= size) ? size - 1 : count};
+  FormatCore(sink, format, args);
+  buf[sink.n] = 0;
+  return sink.cut ? -1 : static_cast<int>(sink.n);
 }
 
 int _snwprintf_s(WCHAR* buf, std::size_t size, std::size_t count, const WCHAR* format, ...) {
@@ -346,7 +454,12 @@ int _snwscanf_s(const WCHAR* input, std::size_t count, const WCHAR* f, ...) {
 namespace vxplat {
 
 void AppendFormatV(std::u16string& out, const WCHAR* format, va_list args) {
-  FormatCore([&](WCHAR c) { out.push_back(c); }, format, args);
+  struct Append {
+    std::u16string& out;
+    void Put(WCHAR c) { out.push_back(c); }
+    void PutRun(const WCHAR* units, std::size_t count) { out.append(units, count); }
+  } sink{out};
+  FormatCore(sink, format, args);
 }
 
 std::u16string FormatV(const WCHAR* format, va_list args) {
@@ -380,27 +493,21 @@ void AppendUtf8(std::string& out, std::u16string_view text) {
       *p++ = static_cast<char>(cp);
       continue;
     }
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    if (IsHighSurrogate(cp) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      cp = Pair(cp, text[i + 1]);
       ++i;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = 0xFFFD;
     }
-    if (cp < 0x800) {
-      *p++ = static_cast<char>(0xC0 | (cp >> 6));
-      *p++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      *p++ = static_cast<char>(0xE0 | (cp >> 12));
-      *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *p++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      *p++ = static_cast<char>(0xF0 | (cp >> 18));
-      *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *p++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    p = EncodeUtf8(p, cp);
   }
   out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+int AppendFormatUtf8V(std::string& out, const WCHAR* format, va_list args, bool lfAsCrLf) {
+  Utf8Sink sink(out, lfAsCrLf);
+  FormatCore(sink, format, args);
+  return sink.Finish();
 }
 
 std::u16string FromUtf8(std::string_view text) {

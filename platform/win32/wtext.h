@@ -53,6 +53,9 @@ std::u16string FormatV(const WCHAR* format, va_list args);
 std::u16string Format(const WCHAR* format, ...);
 // Appends the formatted text to `out`, reusing its storage (for writers that format every line).
 void AppendFormatV(std::u16string& out, const WCHAR* format, va_list args);
+// Formats like AppendFormatV and appends the text as UTF-8 (as AppendUtf8 converts it), every LF as
+// CR LF when `lfAsCrLf` is set (what a text-mode stream writes). Returns the UTF-16 units formatted.
+int AppendFormatUtf8V(std::string& out, const WCHAR* format, va_list args, bool lfAsCrLf);
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string ToUtf8(std::u16string_view text);
 // Appends `text` as UTF-8 to `out`, as ToUtf8 would convert it.

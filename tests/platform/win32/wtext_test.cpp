@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdarg>
 #include <cwchar>
 #include <string>
 
@@ -112,6 +113,48 @@ TEST(WideFormat, NeverWritesPastTheBuffer) {
   EXPECT_EQ(std::u16string(buf), u"123");
   EXPECT_EQ(_snwprintf_s(buf, 6, _TRUNCATE, u"%d", 12345), 5);  // exactly fits
   EXPECT_EQ(_snwprintf_s(nullptr, 6, _TRUNCATE, u"x"), -1);
+}
+
+namespace {
+
+int AppendUtf8Formatted(std::string& out, bool lfAsCrLf, const WCHAR* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int units = vxplat::AppendFormatUtf8V(out, format, args, lfAsCrLf);
+  va_end(args);
+  return units;
+}
+
+}  // namespace
+
+TEST(WideFormat, StraightToUtf8AsTheFormattedTextConverts) {
+  const std::u16string pad(250, u'-');  // puts multi-byte characters across 256-byte blocks
+  const struct Case {
+    const char* name;
+    const WCHAR* format;
+    std::u16string a, b;
+  } cases[] = {
+      {"ASCII and a number", u"%s [0x%x]\n", u"CDeviceCommunication::Read", u""},
+      {"two, three and four bytes", u"%s|%s", u"\u00b5 \u2013", u"\U0001F600"},
+      {"a pair split across two strings", u"%s%s", u"x\xD83D", u"\xDE00y"},
+      {"a high half alone, at the end", u"%s|%s", u"a\xD83D", u"\xD83D"},
+      {"a low half alone", u"%s", u"\xDE00\xDE00z", u""},
+      {"a high half before ASCII", u"%s", u"\xD83Dz\n", u""},
+      {"characters across a block", u"%s%s", pad + u"\u2013\U0001F600\u00b5\U0001F600\u2013", pad},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string wide = vxplat::Format(c.format, c.a.c_str(), c.b.c_str(), 0x1fu);
+    const std::string expected = vxplat::ToUtf8(wide);
+    std::string out = "kept ";
+    EXPECT_EQ(AppendUtf8Formatted(out, false, c.format, c.a.c_str(), c.b.c_str(), 0x1fu), static_cast<int>(wide.size()));
+    EXPECT_EQ(out, "kept " + expected);
+    std::string crlf;
+    for (char ch : expected) crlf += ch == '\n' ? "\r\n" : std::string(1, ch);
+    out.clear();
+    AppendUtf8Formatted(out, true, c.format, c.a.c_str(), c.b.c_str(), 0x1fu);
+    EXPECT_EQ(out, crlf);  // every LF as CR LF
+  }
 }
 
 TEST(WideText, CompareCopyAndNumberParsing) {
