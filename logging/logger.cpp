@@ -24,7 +24,14 @@ bool IsHighSurrogate(WCHAR c) { return c >= 0xD800 && c <= 0xDBFF; }
 }  // namespace
 
 CLogger::CLogger(HWND hLogPane)
-    : m_lock{}, m_line{}, m_hLogPane(nullptr), m_bLogPane(0), m_pFile(nullptr), m_fileName{} {
+    : m_lock{},
+      m_line{},
+      m_hLogPane(nullptr),
+      m_bLogPane(0),
+      m_pFile(nullptr),
+      m_fileName{},
+      m_linesLost(0),
+      m_lostError(0) {
   InitializeCriticalSection(&m_lock);
   if (hLogPane) {
     m_hLogPane = hLogPane;
@@ -50,10 +57,10 @@ void CLogger::Log(BOOL bRaw, BOOL bToConsole, BOOL bToLogPane, const WCHAR* form
   m_line[0] = 0;
   va_list args;
   va_start(args, format);
-  _vsnwprintf_s(m_line, kLineUnits, _TRUNCATE, format, args);
+  const int formatted = _vsnwprintf_s(m_line, kLineUnits, _TRUNCATE, format, args);
   va_end(args);
   // Cut an overlong line so that it and its "\r\n" fit, never between the halves of a pair.
-  std::size_t length = wcslen(m_line);
+  std::size_t length = formatted >= 0 ? static_cast<std::size_t>(formatted) : kLineUnits - 1;
   if (length > kLineUnits - 3) {
     length = kLineUnits - 3;
     if (IsHighSurrogate(m_line[length - 1])) --length;
@@ -74,18 +81,35 @@ void CLogger::Log(BOOL bRaw, BOOL bToConsole, BOOL bToLogPane, const WCHAR* form
   }
 
   if (m_pFile) {
-    if (bRaw) {
-      fwprintf(m_pFile, u"%s", m_line);
-    } else {
-      SYSTEMTIME now;
-      GetLocalTime(&now);
-      fwprintf(m_pFile, u"[%d-%02d-%02d %02d:%02d:%02d:%03d][%06u] %s", now.wYear, now.wMonth, now.wDay, now.wHour,
-               now.wMinute, now.wSecond, now.wMilliseconds, GetCurrentThreadId(), m_line);
+    // Lines that a failed write lost (a full disk) leave a stamped record where they are missing,
+    // written with the first line that reaches the file again.
+    if (m_linesLost != 0) {
+      WCHAR notice[128];
+      _snwprintf_s(notice, 128, _TRUNCATE, u"CLogger::Log %u line(s) missing here: writing the log file failed! %d\r\n",
+                   m_linesLost, m_lostError);
+      WriteRecord(FALSE, notice);
     }
-    fflush(m_pFile);
+    WriteRecord(bRaw, m_line);
+    if (fflush(m_pFile) == 0) {
+      m_linesLost = 0;
+    } else {
+      ++m_linesLost;
+      m_lostError = errno;
+    }
   }
 
   LeaveCriticalSection(&m_lock);
+}
+
+void CLogger::WriteRecord(BOOL bRaw, const WCHAR* text) {
+  if (bRaw) {
+    fwprintf(m_pFile, u"%s", text);
+  } else {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    fwprintf(m_pFile, u"[%d-%02d-%02d %02d:%02d:%02d:%03d][%06u] %s", now.wYear, now.wMonth, now.wDay, now.wHour,
+             now.wMinute, now.wSecond, now.wMilliseconds, GetCurrentThreadId(), text);
+  }
 }
 
 void CLogger::InternalHandleMaxFileSizeReached() {

@@ -21,10 +21,14 @@ class CLogger {
 
   // Builds one line from `format` and its values, adds "\r\n", and writes it to standard output
   // (bToConsole), to the log pane (bToLogPane, when there is one) and to the log file, stamped
-  // unless bRaw. Any thread; no failure reaches the caller.
+  // unless bRaw. Any thread; no failure reaches the caller. Standard output gets what it can take
+  // at once. A line the file refuses (a full disk) is lost alone: the next line that reaches the
+  // file follows a stamped record of how many are missing there.
   void Log(BOOL bRaw, BOOL bToConsole, BOOL bToLogPane, const WCHAR* format, ...);
 
  private:
+  // Appends one record to the log file: `text` as it is (bRaw) or behind the stamp. Under m_lock.
+  void WriteRecord(BOOL bRaw, const WCHAR* text);
   // Closes the log file, renames it with a time stamp and opens a new one. Constructor only.
   void InternalHandleMaxFileSizeReached();
 
@@ -34,6 +38,8 @@ class CLogger {
   BOOL m_bLogPane;                // 1 when m_hLogPane holds a window
   vxplat::FileStream* m_pFile;    // the open log file, or null
   WCHAR m_fileName[260];          // the log file's name, set at the end of construction
+  UINT m_linesLost;               // guarded by m_lock: lines that failed to reach the file since the last that did
+  int m_lostError;                // guarded by m_lock: errno of the last failure
 };
 
 // The one logger; null until the dialog creates it. Callers test it before every Log call.

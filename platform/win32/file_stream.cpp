@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -20,26 +19,28 @@ namespace vxplat {
 
 class FileStream {
  public:
-  FileStream(int fd, bool text) : m_fd(fd), m_text(text) {}
+  FileStream(int fd, bool text, bool append) : m_fd(fd), m_text(text), m_append(append) {}
   ~FileStream() { ::close(m_fd); }  // also releases the lock
 
   std::mutex mutex;      // one call at a time, as the runtime's own streams
-  std::u16string wide;   // guarded by mutex: the text being formatted, reused
   std::string pending;   // guarded by mutex: bytes not yet written
-  bool failed = false;   // guarded by mutex: a write failed; stays set
 
   int Fd() const { return m_fd; }
   bool Text() const { return m_text; }
 
-  // Writes out `pending`; false (errno set) when the system refused.
+  // Writes out `pending`; false (errno set) when the system refused. Either way `pending` is
+  // empty afterwards: a failure costs the bytes of this flush and nothing later, as with the
+  // runtime's streams, which try every later write again.
   bool Flush() {
     std::size_t done = 0;
     while (done < pending.size()) {
       const ssize_t n = ::write(m_fd, pending.data() + done, pending.size() - done);
       if (n < 0) {
         if (errno == EINTR) continue;
-        failed = true;
+        const int error = errno;
+        if (done != 0 && m_append) TakeBack(done);
         pending.clear();
+        errno = error;
         return false;
       }
       done += static_cast<std::size_t>(n);
@@ -49,8 +50,18 @@ class FileStream {
   }
 
  private:
+  // A full disk may take the first part of a flush and refuse the rest. An appending stream cuts
+  // that part off again, so that the next write does not go on in the middle of a cut line.
+  void TakeBack(std::size_t bytes) {
+    struct stat st {};
+    if (::fstat(m_fd, &st) == 0 && static_cast<std::size_t>(st.st_size) >= bytes) {
+      [[maybe_unused]] const int ignored = ::ftruncate(m_fd, st.st_size - static_cast<off_t>(bytes));
+    }
+  }
+
   int m_fd;
   bool m_text;
+  bool m_append;
 };
 
 }  // namespace vxplat
@@ -124,7 +135,7 @@ vxplat::FileStream* _wfsopen(const WCHAR* name, const WCHAR* mode, int shareFlag
     errno = error;
     return nullptr;
   }
-  auto* stream = new (std::nothrow) vxplat::FileStream(fd, m.text);
+  auto* stream = new (std::nothrow) vxplat::FileStream(fd, m.text, (m.flags & O_APPEND) != 0);
   if (!stream) {
     ::close(fd);
     errno = ENOMEM;
@@ -191,34 +202,12 @@ int fwprintf(vxplat::FileStream* stream, const WCHAR* format, ...) {
     return -1;
   }
   std::lock_guard lock(stream->mutex);
-  if (stream->failed) {
-    errno = EIO;
-    return -1;
-  }
-  stream->wide.clear();
   va_list args;
   va_start(args, format);
-  vxplat::AppendFormatV(stream->wide, format, args);
+  const int units = vxplat::AppendFormatUtf8V(stream->pending, format, args, stream->Text());
   va_end(args);
-  std::string& out = stream->pending;
-  const std::size_t start = out.size();
-  vxplat::AppendUtf8(out, stream->wide);
-  if (stream->Text()) {
-    // Every LF becomes CR LF: widen once, then move the bytes up from the back.
-    const auto lfs = static_cast<std::size_t>(std::count(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\n'));
-    if (lfs != 0) {
-      std::size_t from = out.size();
-      out.resize(out.size() + lfs);
-      std::size_t to = out.size();
-      while (from > start) {
-        const char c = out[--from];
-        out[--to] = c;
-        if (c == '\n') out[--to] = '\r';
-      }
-    }
-  }
   if (stream->pending.size() >= kFlushAt && !stream->Flush()) return -1;
-  return static_cast<int>(stream->wide.size());
+  return units;
 }
 
 int _wrename(const WCHAR* oldName, const WCHAR* newName) {

@@ -45,7 +45,9 @@ concept IsFileStream = std::same_as<S, FileStream>;
 // Flushes and closes the stream and releases its lock; 0, or EOF when the flush failed.
 template <vxplat::IsFileStream S>
 int fclose(S* stream) { return vxplat::CloseStream(stream); }
-// Writes what the stream has buffered; 0, or EOF (errno set) on a write error.
+// Writes what the stream has buffered; 0, or EOF (errno set) on a write error. A failed flush loses
+// what it held and no more: later writes are tried as usual. On an appending stream the file keeps
+// no part of a failed flush.
 template <vxplat::IsFileStream S>
 int fflush(S* stream) { return vxplat::FlushStream(stream); }
 // Moves the position (origin SEEK_SET, SEEK_CUR or SEEK_END) after flushing; 0, or -1 with errno.
@@ -55,7 +57,7 @@ int fseek(S* stream, LONG offset, int origin) { return vxplat::SeekStream(stream
 template <vxplat::IsFileStream S>
 LONG ftell(S* stream) { return vxplat::TellStream(stream); }
 // Formats like _snwprintf_s (wtext.h) and writes the text as UTF-8, LFs translated in text mode.
-// Returns the UTF-16 units formatted, or -1 (errno set) when an earlier write failed.
+// Returns the UTF-16 units formatted, or -1 (errno set) when writing out the buffered text failed.
 int fwprintf(vxplat::FileStream* stream, const WCHAR* format, ...);
 
 // Renames a file or directory. Unlike POSIX rename it never replaces an existing `newName`: it

@@ -1,5 +1,5 @@
-// The logger's outputs byte for byte, and the log file's life at start-up: creation, rotation by
-// size, a failed rotation, and a file held by another process.
+// The logger's outputs byte for byte, the log file's life at start-up (creation, rotation by size,
+// a failed rotation, a file held by another process), and a disk that fills up for a while.
 #include "logging/logger.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "platform/win32/threads.h"
 #include "platform/win32/wtext.h"
 #include "tests/logging/log_pane_fake.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/held_file.h"
 #include "tests/support/scratch_directory.h"
@@ -204,4 +205,21 @@ TEST_F(Logger, FileHeldByAnotherProcessLeavesPaneAndConsoleWorking) {
   EXPECT_EQ(console, "trace 1\r\n");
   EXPECT_EQ(pane.Text(), u"user 2\r\n");
   EXPECT_EQ(SizeOf(kLog), 0u);
+}
+
+TEST_F(Logger, AFullDiskCostsOnlyTheLinesItRefusedAndTheFileSaysWhereTheyAreMissing) {
+  CLogger logger(pane.Hwnd());
+  logger.Log(FALSE, FALSE, TRUE, u"before");
+  const std::string s = Stamp();
+  {
+    vxtest::FileSizeLimit disk(SizeOf(kLog) + s.size() + 3);  // the next line is cut after "cut"
+    logger.Log(FALSE, FALSE, TRUE, u"cut in the middle");
+    logger.Log(TRUE, FALSE, FALSE, u"refused whole");
+  }
+  logger.Log(FALSE, FALSE, TRUE, u"after");
+  logger.Log(TRUE, FALSE, FALSE, u"and on");
+  EXPECT_EQ(vxtest::ReadFile(kLog), s + "before\r\r\n" +
+                                        s + "CLogger::Log 2 line(s) missing here: writing the log file failed! " +
+                                        std::to_string(EFBIG) + "\r\r\n" + s + "after\r\r\nand on\r\r\n");
+  EXPECT_EQ(pane.Text(), u"before\r\ncut in the middle\r\nafter\r\n");  // the pane missed nothing
 }

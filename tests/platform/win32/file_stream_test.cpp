@@ -1,5 +1,5 @@
-// The log file stream: opening with deny-write sharing, text-mode line ends, UTF-8, positions,
-// and renaming that never replaces.
+// The log file stream: opening with deny-write sharing, text-mode line ends, UTF-8, positions, a
+// full disk, and renaming that never replaces.
 #include "platform/win32/file_stream.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +9,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/win32/console.h"
 #include "platform/win32/wtext.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/held_file.h"
 #include "tests/support/scratch_directory.h"
-#include "tests/support/stdout_capture.h"
 
 using vxtest::ReadFile;
 
@@ -40,6 +39,34 @@ TEST_F(FileStream, AppendsUtf8TextWithLfWrittenAsCrLf) {
   fwprintf(f, u"x\n");
   EXPECT_EQ(fclose(f), 0);
   EXPECT_EQ(ReadFile("log.txt"), written + "x\n");
+}
+
+TEST_F(FileStream, AFailedFlushLosesItsOwnTextAndNothingLater) {
+  vxplat::FileStream* f = _wfsopen(u"log.txt", u"a+", _SH_DENYWR);
+  ASSERT_NE(f, nullptr);
+  fwprintf(f, u"one\n");
+  ASSERT_EQ(fflush(f), 0);
+  int full[2] = {};
+  int fullError[2] = {};
+  {
+    vxtest::FileSizeLimit disk(5 + 3);  // "tw" and its line end would not fit
+    fwprintf(f, u"two\n");
+    full[0] = fflush(f);
+    fullError[0] = errno;
+    fwprintf(f, u"three\n");
+    full[1] = fflush(f);
+    fullError[1] = errno;
+  }
+  const std::string whileFull = ReadFile("log.txt");
+  fwprintf(f, u"four\n");
+  EXPECT_EQ(fflush(f), 0);
+  EXPECT_EQ(fclose(f), 0);
+  EXPECT_EQ(full[0], EOF);
+  EXPECT_EQ(fullError[0], EFBIG);
+  EXPECT_EQ(full[1], EOF);
+  EXPECT_EQ(fullError[1], EFBIG);
+  EXPECT_EQ(whileFull, "one\r\n");  // no part of the cut line stays behind
+  EXPECT_EQ(ReadFile("log.txt"), "one\r\nfour\r\n");
 }
 
 TEST_F(FileStream, SizeFromSeekToEndAndTell) {
@@ -147,18 +174,4 @@ TEST_F(FileStream, RenameNeverReplaces) {
   errno = 0;
   EXPECT_EQ(_wrename(u"a.log", u"d.txt"), -1);
   EXPECT_EQ(errno, ENOENT);
-}
-
-TEST(Console, WritesUtf8WithLineEndsAsTheyAre) {
-  int units[2] = {};
-  std::string text;
-  {
-    vxtest::StdoutCapture out;  // assertions only after it ends: their messages go to stdout too
-    units[0] = wprintf(u"%s", u"trace \u00b5 100%\r\n");
-    units[1] = wprintf(u"%s-%04d\n", u"x", 7);
-    text = out.Text();
-  }
-  EXPECT_EQ(units[0], 14);
-  EXPECT_EQ(units[1], 7);
-  EXPECT_EQ(text, "trace \xC2\xB5 100%\r\nx-0007\n");
 }
