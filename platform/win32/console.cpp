@@ -1,22 +1,156 @@
 #include "platform/win32/console.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
-#include <cstdio>
+#include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/win32/wtext.h"
 
+namespace {
+
+// Standard output as last seen, and how to write to it without waiting.
+class Console {
+ public:
+  // Writes `bytes` whole, or drops what cannot be written at once. Any thread.
+  bool Write(std::string_view bytes) {
+    std::lock_guard lock(m_mutex);
+    // A pipe that was there at the last line is looked at first: one that is full or has lost its
+    // reader takes nothing, whatever descriptor 1 leads to by now, and that costs one call.
+    const bool pipeBefore = m_kind == Kind::Pipe;
+    if (pipeBefore && !Ready(STDOUT_FILENO)) return false;
+    const bool followed = Follow();
+    switch (m_kind) {
+      case Kind::File:
+        return WriteAll(STDOUT_FILENO, bytes);
+      case Kind::Pipe:
+        return ((pipeBefore && !followed) || Ready(m_own)) && WriteAll(m_own, bytes);
+      case Kind::Terminal:
+        return WriteAll(m_own, bytes);
+      case Kind::Socket:
+        return SendAll(bytes);
+      case Kind::None:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  enum class Kind {
+    None,      // no standard output, or none that can be written without waiting
+    File,      // a regular file, or a device that never fills (/dev/null): written as it is
+    Pipe,      // a pipe or FIFO, which can fill up or lose its reader
+    Terminal,  // which can be stopped (^S) or slow
+    Socket,    // sent without waiting and without SIGPIPE
+  };
+
+  // Takes in what descriptor 1 leads to now: a shell hands it over once, but tests redirect it.
+  // True when that is not what it led to at the last call.
+  bool Follow() {
+    struct stat now {};
+    if (::fstat(STDOUT_FILENO, &now) != 0) {
+      Forget();
+      return true;
+    }
+    if (m_known && SameObject(now, m_seen)) return false;
+    Forget();
+    m_known = true;
+    m_seen = now;
+    const mode_t type = now.st_mode & S_IFMT;
+    if (type == S_IFSOCK) {
+      m_kind = Kind::Socket;
+    } else if (type == S_IFIFO || ::isatty(STDOUT_FILENO)) {
+      // Both are written through a description of our own with O_NONBLOCK: setting it on
+      // descriptor 1 itself would change it for everyone who shares it (the shell, the other
+      // programs of a pipeline). Opening fails for a pipe that has lost its reader: the console
+      // stays silent then.
+      m_own = ::open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      struct stat own {};
+      if (m_own >= 0 && ::fstat(m_own, &own) == 0 && SameObject(own, now)) {
+        m_kind = type == S_IFIFO ? Kind::Pipe : Kind::Terminal;
+      } else if (m_own >= 0) {
+        ::close(m_own);
+        m_own = -1;
+      }
+    } else {
+      m_kind = Kind::File;
+    }
+    return true;
+  }
+
+  static bool SameObject(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev &&
+           (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
+  }
+
+  void Forget() {
+    if (m_own >= 0) ::close(m_own);
+    m_own = -1;
+    m_kind = Kind::None;
+    m_known = false;
+  }
+
+  // A pipe with room and a reader: a write to a pipe without one would raise SIGPIPE. A pipe
+  // takes up to PIPE_BUF bytes whole or not at all, and a line is shorter: lines are never cut.
+  static bool Ready(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0 && (p.revents & POLLOUT) != 0;
+  }
+
+  // Writes until done or refused; on a non-blocking description "full" is a refusal, and the part
+  // of a line that a terminal did not take is dropped with it.
+  static bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  static bool SendAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::send(STDOUT_FILENO, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  std::mutex m_mutex;
+  bool m_known = false;      // guarded by m_mutex, as are the three below: m_seen holds something
+  struct stat m_seen {};     // what descriptor 1 led to at the last call
+  Kind m_kind = Kind::None;  // how it is written
+  int m_own = -1;            // Pipe, Terminal: our non-blocking description of it
+};
+
+// Never destroyed: threads may still write while the process ends.
+Console& TheConsole() {
+  static auto* console = new Console;
+  return *console;
+}
+
+}  // namespace
+
 int wprintf(const WCHAR* format, ...) {
-  thread_local std::u16string wide;  // reused: console lines come often
-  thread_local std::string utf8;
-  wide.clear();
+  thread_local std::string utf8;  // reused: console lines come often
   utf8.clear();
   va_list args;
   va_start(args, format);
-  vxplat::AppendFormatV(wide, format, args);
+  const int units = vxplat::AppendFormatUtf8V(utf8, format, args, false);
   va_end(args);
-  vxplat::AppendUtf8(utf8, wide);
-  // One fwrite per call: stdout's own lock keeps the text of one call together.
-  if (std::fwrite(utf8.data(), 1, utf8.size(), stdout) != utf8.size()) return -1;
-  return static_cast<int>(wide.size());
+  return TheConsole().Write(utf8) ? units : -1;
 }

@@ -1,9 +1,15 @@
 // Standard output for the programmer's console lines: UTF-16 formatted, written as UTF-8, line
-// ends left as they are. Without a destination for standard output the text is lost silently.
+// ends left as they are.
+//
+// The console is a best-effort copy. Text that standard output cannot take at once is dropped:
+// a reader that has gone (a closed pipe), a pipe nobody empties, a stopped terminal never end,
+// block or slow the caller, and a write to a pipe without a reader raises no SIGPIPE. Without a
+// destination for standard output the text is lost silently.
 #pragma once
 
 #include "platform/win32/types.h"
 
-// Formats like _snwprintf_s (wtext.h) and writes the text to standard output (the C library's
-// stdout, buffered as it is). Returns the UTF-16 units formatted, or -1 on a write error.
+// Formats like _snwprintf_s (wtext.h) and writes the text to file descriptor 1, whatever it leads
+// to at the moment of the call, bypassing the C library's stdout buffer. Returns the UTF-16 units
+// formatted, or -1 when the text was not written, or not whole.
 int wprintf(const WCHAR* format, ...);

@@ -1,6 +1,7 @@
 // Read, Write and Erase in the whole dialog on the offscreen platform, against the simulated bus,
 // with a clock that records every pause instead of waiting: the lines each operation logs, what
-// reaches the chip, the buttons, overlapping clicks and the dialog closing during an operation.
+// reaches the chip, the buttons, overlapping clicks, the dialog closing during an operation, and
+// standard output that is gone or full.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "platform/win32/wtext.h"
 #include "tests/app/log_records.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/stdout_pipe.h"
 
 namespace {
 
@@ -832,3 +834,53 @@ TEST_F(Operations, ClosingDuringAnOperationEndsItsPauseAtOnceAndClosesItsDevice)
 }
 
 }  // namespace
+
+// --- Standard output that is gone or full -------------------------------------------------------
+
+// "| head" that has had its lines, a paused "| less": the console loses its lines and nothing else
+// changes. Six reads put half as much again on the console as a C library stdout buffer holds
+// (4 KiB), so the console is written to while the operations run; then the close box ends the
+// dialog.
+TEST_F(Operations, StandardOutputThatIsGoneOrFullCostsOnlyTheConsoleLines) {
+  host_.AddChip();
+  enum class Stdout { Fine, ReaderGone, Full };
+  struct Outcome {
+    Lines file;
+    std::u16string pane;
+    INT_PTR ended = 0;
+    std::string console;
+  };
+  auto run = [&](Stdout mode) {
+    Outcome outcome;
+    vxtest::WriteFile("VexorChipConfigurationProg.log", "");
+    {
+      std::optional<vxtest::StdoutPipe> pipe;  // no assertion while it lives: gtest prints to stdout
+      if (mode != Stdout::Fine) pipe.emplace();
+      if (mode == Stdout::Full) pipe->Fill();
+      outcome.ended = Run(
+          [&](HWND dialog) {
+            if (mode == Stdout::ReaderGone) pipe->CloseReader();  // it has had the banner
+            for (int i = 0; i < 6; ++i) Operate(dialog, IDC_READ_CONFIGURATION);
+            outcome.pane = vxui::testing::WindowText(GetDlgItem(dialog, IDC_LOG_PANE));
+            vxui::testing::ClickCloseBox(dialog);
+          },
+          vxui::testing::AfterBody::KeepRunning);
+      if (pipe) outcome.console = pipe->ReadOut();
+    }
+    outcome.file = OperationLines();
+    delete g_pLogger;
+    g_pLogger = nullptr;
+    return outcome;
+  };
+  const Outcome fine = run(Stdout::Fine);
+  ASSERT_EQ(Count(fine.file, "T SaveDataToUI"), 6);
+  ASSERT_EQ(fine.ended, IDCANCEL);
+  for (Stdout mode : {Stdout::ReaderGone, Stdout::Full}) {
+    SCOPED_TRACE(mode == Stdout::Full ? "full" : "reader gone");
+    const Outcome outcome = run(mode);
+    EXPECT_EQ(outcome.file, fine.file);
+    EXPECT_EQ(outcome.pane, fine.pane);
+    EXPECT_EQ(outcome.ended, IDCANCEL);
+    EXPECT_EQ(outcome.console, "");  // a full pipe stays full; a pipe without reader takes nothing
+  }
+}

@@ -1,5 +1,6 @@
 // The framework's entry point: makes the toolkit ready and runs the application object's start-up.
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,9 @@ const char* ProgramName(const char* path) {
 int main(int argc, char** argv) {
   CWinApp* app = AfxGetApp();
   if (!app) return 1;
+  // A write to a pipe whose reader has gone (standard output into "| head", say) fails with EPIPE,
+  // as such a write fails on Windows, instead of ending the program in the middle of an operation.
+  std::signal(SIGPIPE, SIG_IGN);
   const char* program = ProgramName(argc > 0 ? argv[0] : "vexor-programmer");
   // The chips' host comes from the environment (VEXOR_SIMULATION, VEXOR_USB_IDS); settings that are
   // refused stop the program here, before anything runs against half of them.
