@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,10 +73,19 @@ bool IsOwnedBy(int fd, mode_t type) {
   return fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == type && st.st_uid == geteuid();
 }
 
-// A directory of the user's own that nobody else may enter: it cannot hold a planted file.
-bool IsPrivateDirectory(int fd) {
+// Why `fd` is not a directory of the user's own that nobody else may enter (it could hold a planted
+// file then); empty when it is one.
+std::string WhyNotPrivate(int fd) {
   struct stat st {};
-  return IsOwnedBy(fd, S_IFDIR) && fstat(fd, &st) == 0 && (st.st_mode & 077) == 0;
+  if (fstat(fd, &st) != 0) return std::string("cannot be examined (") + std::strerror(errno) + ")";
+  if ((st.st_mode & S_IFMT) != S_IFDIR) return "is not a folder";
+  if (st.st_uid != geteuid()) return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+  if ((st.st_mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::string("can be entered by other users (mode ") + mode + ")";
+  }
+  return "";
 }
 
 int OpenDirectoryNoFollow(int at, const char* path) {
@@ -82,19 +93,39 @@ int OpenDirectoryNoFollow(int at, const char* path) {
 }
 
 // $XDG_RUNTIME_DIR when it is private, else "$TMPDIR/vexor-<uid>" (made when missing). -1 when
-// neither can be had; a symbolic link in place of either is never followed.
-int OpenNameDirectory() {
+// neither can be had, with `why` saying which folder and what is wrong with it; a symbolic link in
+// place of either is never followed.
+int OpenNameDirectory(std::string& why) {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
     Fd dir(OpenDirectoryNoFollow(AT_FDCWD, runtime));
-    if (dir.get() >= 0 && IsPrivateDirectory(dir.get())) return dir.release();
+    if (dir.get() >= 0 && WhyNotPrivate(dir.get()).empty()) return dir.release();
   }
   const char* tmp = std::getenv("TMPDIR");
-  Fd base(open(tmp && tmp[0] == '/' ? tmp : "/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (base.get() < 0) return -1;
+  const std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
+  Fd baseDir(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (baseDir.get() < 0) {
+    why = base + " cannot be opened (" + std::strerror(errno) + ")";
+    return -1;
+  }
   const std::string name = "vexor-" + std::to_string(geteuid());
-  mkdirat(base.get(), name.c_str(), 0700);  // may exist already; checked below either way
-  Fd dir(OpenDirectoryNoFollow(base.get(), name.c_str()));
-  if (dir.get() < 0 || !IsPrivateDirectory(dir.get())) return -1;
+  const std::string path = base + (base.ends_with('/') ? "" : "/") + name;
+  // It may exist already; checked below either way.
+  const int made = mkdirat(baseDir.get(), name.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno;
+  Fd dir(OpenDirectoryNoFollow(baseDir.get(), name.c_str()));
+  if (dir.get() < 0) {
+    const int error = errno;
+    struct stat st {};
+    const bool exists = fstatat(baseDir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && S_ISLNK(st.st_mode)) why = path + " is a symbolic link";
+    else if (exists && !S_ISDIR(st.st_mode)) why = path + " is not a folder";
+    else if (made != 0) why = path + " cannot be made (" + std::strerror(made) + ")";
+    else why = path + " cannot be opened (" + std::strerror(error) + ")";
+    return -1;
+  }
+  if (std::string problem = WhyNotPrivate(dir.get()); !problem.empty()) {
+    why = path + " " + problem;
+    return -1;
+  }
   return dir.release();
 }
 
@@ -125,7 +156,8 @@ HANDLE CreateEventW(SECURITY_ATTRIBUTES*, BOOL, BOOL, LPCWSTR name) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return handle;
   }
-  Fd dir(OpenNameDirectory());
+  std::string why;
+  Fd dir(OpenNameDirectory(why));
   if (dir.get() < 0) return Fail(ERROR_ACCESS_DENIED);
   Fd file(openat(dir.get(), key.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
   if (file.get() < 0 || !IsOwnedBy(file.get(), S_IFREG)) return Fail(ERROR_ACCESS_DENIED);
@@ -141,3 +173,17 @@ HANDLE CreateEventW(SECURITY_ATTRIBUTES*, BOOL, BOOL, LPCWSTR name) {
   SetLastError(ERROR_SUCCESS);
   return handle;
 }
+
+namespace vxplat {
+
+bool PrepareNamedObjects(std::string& refusal) {
+  std::lock_guard lock(g_mutex);
+  std::string why;
+  Fd dir(OpenNameDirectory(why));
+  if (dir.get() >= 0) return true;
+  refusal = "cannot start: keeping to one copy per session needs a folder of your own that nobody else may enter, "
+            "but " + why + "; set XDG_RUNTIME_DIR to such a folder";
+  return false;
+}
+
+}  // namespace vxplat

@@ -8,6 +8,8 @@
 // with the process, however it ends.
 #pragma once
 
+#include <string>
+
 #include "platform/win32/types.h"
 
 struct SECURITY_ATTRIBUTES;
@@ -19,3 +21,10 @@ struct SECURITY_ATTRIBUTES;
 // security attributes, reset mode and initial state are accepted and play no part. A null name
 // makes an unnamed event, always new.
 HANDLE CreateEventW(SECURITY_ATTRIBUTES* attributes, BOOL manualReset, BOOL initialState, LPCWSTR name);
+
+namespace vxplat {
+// Makes sure that the directory for names can be had (making "$TMPDIR/vexor-<uid>" when it is the
+// one). False when it cannot, with one line in `refusal` saying which folder and why: another user
+// made it first, say. CreateEventW would fail with ERROR_ACCESS_DENIED then. Before start-up.
+bool PrepareNamedObjects(std::string& refusal);
+}  // namespace vxplat

@@ -1,5 +1,6 @@
 // The built programmer as processes on the offscreen platform: one copy per session. A second copy
-// ends at once and silently; once the first has ended, a new copy starts normally.
+// ends at once and silently; once the first has ended, a new copy starts normally. A guard that
+// another user has taken ends the start with one line and a failure status.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,8 +19,9 @@ namespace {
 
 class Copy {
  public:
-  // Starts the programmer in the current directory with `runtime` as its session's runtime directory.
-  explicit Copy(const std::string& runtime, bool withDisplay = true) {
+  // Starts the programmer in the current directory with `runtime` as its session's runtime directory
+  // (empty: none) and `tmp` as TMPDIR (empty: not set).
+  explicit Copy(const std::string& runtime, bool withDisplay = true, const std::string& tmp = "") {
     int shown[2];
     int output[2];
     if (pipe2(shown, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return;
@@ -28,7 +30,9 @@ class Copy {
     posix_spawn_file_actions_adddup2(&actions, shown[1], 3);
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     posix_spawn_file_actions_adddup2(&actions, output[1], 2);
-    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime, "VX_TEST_SHOWN_FD=3", "VEXOR_SIMULATION=default"};
+    std::vector<std::string> env = {"VX_TEST_SHOWN_FD=3", "VEXOR_SIMULATION=default"};
+    if (!runtime.empty()) env.push_back("XDG_RUNTIME_DIR=" + runtime);
+    if (!tmp.empty()) env.push_back("TMPDIR=" + tmp);
     if (withDisplay) env.emplace_back("QT_QPA_PLATFORM=offscreen");
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "PATH", "HOME"})
       if (const char* value = getenv(keep)) env.push_back(std::string(keep) + "=" + value);
@@ -102,6 +106,18 @@ std::size_t Count(const std::string& text, const std::string& what) {
   return count;
 }
 
+// A copy that refuses to start: it ends without showing anything, with a failure status and one
+// line of output, which is returned.
+std::string RefusalLine(Copy& copy) {
+  EXPECT_FALSE(copy.WaitShown());
+  const int status = copy.Wait();
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  const std::string output = copy.Output();
+  EXPECT_EQ(Count(output, "\n"), 1u) << output;
+  return output;
+}
+
 TEST(ProgramCopies, ASecondCopyEndsSilentlyAndACopyAfterTheFirstStartsNormally) {
   vxtest::ScratchDirectory directory;
   const std::string runtime = directory.Path() + "/runtime";
@@ -140,15 +156,32 @@ TEST(ProgramCopies, WithoutADisplayItSaysSoInOneLineAndHowToRunItUnderXvfb) {
   ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
   Copy copy(runtime, false);
   ASSERT_TRUE(copy.Started());
-  EXPECT_FALSE(copy.WaitShown());
-  const int status = copy.Wait();
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_NE(WEXITSTATUS(status), 0);
-  const std::string output = copy.Output();
-  EXPECT_EQ(Count(output, "\n"), 1u) << output;
+  const std::string output = RefusalLine(copy);
   EXPECT_NE(output.find("no display"), std::string::npos) << output;
   EXPECT_NE(output.find("xvfb-run -a scripts/run"), std::string::npos) << output;
   EXPECT_FALSE(vxtest::FileExists(directory.Path() + "/VexorChipConfigurationProg.log"));
+}
+
+// Without a runtime directory of the session the guard lives in "$TMPDIR/vexor-<uid>". Another user
+// who made that folder first must not make every start end without a word.
+TEST(ProgramCopies, AGuardFolderOfAnotherUserEndsTheStartWithOneLineAndAFailureStatus) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+  vxtest::ScratchDirectory directory;
+  const std::string folder = directory.Path() + "/vexor-" + std::to_string(geteuid());
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(chown(folder.c_str(), 4242, 4242), 0);
+  Copy copy("", true, directory.Path());
+  ASSERT_TRUE(copy.Started());
+  const std::string output = RefusalLine(copy);
+  EXPECT_NE(output.find(folder + " belongs to another user (uid 4242)"), std::string::npos) << output;
+  EXPECT_FALSE(vxtest::FileExists(directory.Path() + "/VexorChipConfigurationProg.log"));
+
+  // Once the folder is the user's own, the programmer starts.
+  ASSERT_EQ(chown(folder.c_str(), geteuid(), getegid()), 0);
+  Copy again("", true, directory.Path());
+  ASSERT_TRUE(again.Started());
+  EXPECT_TRUE(again.WaitShown());
+  again.Terminate();
 }
 
 }  // namespace

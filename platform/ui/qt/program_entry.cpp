@@ -8,6 +8,7 @@
 
 #include "platform/ui/winapp.h"
 #include "platform/usb/host_choice.h"
+#include "platform/win32/events.h"
 
 namespace {
 
@@ -46,6 +47,12 @@ int main(int argc, char** argv) {
                  "%s: no display to show the dialog on (DISPLAY and WAYLAND_DISPLAY are not set); "
                  "to run it under a virtual X server: xvfb-run -a scripts/run\n",
                  program);
+    return 1;
+  }
+  // Without a folder of the user's own for the single-instance guard, another user could make
+  // every start end at once; say why instead of ending without a word.
+  if (!vxplat::PrepareNamedObjects(refusal)) {
+    std::fprintf(stderr, "%s: %s\n", program, refusal.c_str());
     return 1;
   }
   QApplication application(argc, argv);

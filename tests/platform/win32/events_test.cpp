@@ -1,5 +1,6 @@
 // Named events as the single-instance guard: a name held by this or another process exists; it
-// lives as long as a handle (or the process) holding it; its directory is private to the user.
+// lives as long as a handle (or the process) holding it; its directory is private to the user, and
+// one that is not is refused with its reason.
 #include "platform/win32/events.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/win32/handles.h"
@@ -131,3 +134,40 @@ TEST_F(NamedEvents, PlantedLinksAreNeverFollowed) {
 }
 
 }  // namespace
+
+TEST_F(NamedEvents, AFallbackFolderThatIsNotTheUsersAloneIsRefusedWithItsReason) {
+  unsetenv("XDG_RUNTIME_DIR");
+  const fs::path fallback = m_root / ("vexor-" + std::to_string(geteuid()));
+  struct Case {
+    const char* name;
+    std::function<bool()> make;  // false: it cannot be made here
+    std::string reason;
+  };
+  const Case cases[] = {
+      // Root may chown: the folder then really belongs to someone else.
+      {"another user's", [&] { return fs::create_directory(fallback) && chown(fallback.c_str(), 4242, 4242) == 0; },
+       "belongs to another user (uid 4242)"},
+      {"open to others", [&] { return fs::create_directory(fallback) && chmod(fallback.c_str(), 0755) == 0; },
+       "can be entered by other users (mode 0755)"},
+      {"a file", [&] { return std::ofstream(fallback).good(); }, "is not a folder"},
+      {"a link", [&] { return symlink(m_root.c_str(), fallback.c_str()) == 0; }, "is a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(fallback);
+    if (!c.make()) {
+      EXPECT_NE(geteuid(), 0u) << "only a chown without root may fail";
+      continue;
+    }
+    std::string refusal;
+    EXPECT_FALSE(vxplat::PrepareNamedObjects(refusal));
+    EXPECT_NE(refusal.find(fallback.string() + " " + c.reason), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find('\n'), std::string::npos);
+    EXPECT_EQ(Create(u"Guard"), 0x10000 | ERROR_ACCESS_DENIED);
+  }
+  fs::remove_all(fallback);
+  std::string refusal;
+  EXPECT_TRUE(vxplat::PrepareNamedObjects(refusal));  // made, private
+  EXPECT_EQ(refusal, "");
+  EXPECT_EQ(Create(u"Guard"), ERROR_SUCCESS);
+}
