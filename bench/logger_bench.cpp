@@ -1,6 +1,7 @@
 // What one log line costs beside writing and flushing the same bytes by hand: a trace line (file
-// alone, and file plus console), a user line (file alone, and with a log pane served by another
-// thread). All in one process, each in a private directory under $TMPDIR (or /tmp).
+// alone, and file plus standard output on /dev/null or on a full pipe), a user line (file alone,
+// and with a log pane served by another thread). All in one process, each in a private directory
+// under $TMPDIR (or /tmp).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/thread_dispatcher.h"
 #include "platform/ui/window.h"
+#include "tests/support/stdout_pipe.h"
 
 namespace {
 
@@ -50,26 +52,6 @@ class Scratch {
   std::filesystem::path m_path, m_previous;
 };
 
-// Standard output goes to /dev/null while it lives (the report comes after).
-class QuietStdout {
- public:
-  QuietStdout() {
-    std::fflush(stdout);
-    m_saved = ::dup(STDOUT_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ::dup2(null, STDOUT_FILENO);
-    ::close(null);
-  }
-  ~QuietStdout() {
-    std::fflush(stdout);
-    ::dup2(m_saved, STDOUT_FILENO);
-    ::close(m_saved);
-  }
-
- private:
-  int m_saved;
-};
-
 void RawWrite(benchmark::State& state, const std::string& bytes) {
   Scratch dir;
   std::FILE* f = std::fopen("raw.log", "ab");
@@ -90,11 +72,27 @@ void BM_TraceLine_FileOnly(benchmark::State& state) {
   for (auto _ : state) LogTrace(logger, FALSE);
 }
 
-void BM_TraceLine_FileAndConsole(benchmark::State& state) {
+void BM_TraceLine_FileAndStdoutDevNull(benchmark::State& state) {
   Scratch dir;
-  QuietStdout quiet;
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  vxtest::StdoutTo quiet(null);
+  ::close(null);
   CLogger logger(nullptr);
   for (auto _ : state) LogTrace(logger, TRUE);
+}
+
+// A paused "| less": the console takes nothing, and a line must cost no more than with /dev/null.
+void BM_TraceLine_FileAndStdoutFullPipe(benchmark::State& state) {
+  Scratch dir;
+  std::string through;
+  {
+    vxtest::StdoutPipe pipe;
+    pipe.Fill();
+    CLogger logger(nullptr);
+    for (auto _ : state) LogTrace(logger, TRUE);
+    through = pipe.ReadOut();
+  }
+  state.counters["bytes_through"] = static_cast<double>(through.size());
 }
 
 void BM_UserLine_FileOnly(benchmark::State& state) {
@@ -126,7 +124,8 @@ void BM_UserLine_PaneOnAnotherThread(benchmark::State& state) {
 
 BENCHMARK(BM_RawFwriteFflush_TraceBytes);
 BENCHMARK(BM_TraceLine_FileOnly);
-BENCHMARK(BM_TraceLine_FileAndConsole);
+BENCHMARK(BM_TraceLine_FileAndStdoutDevNull);
+BENCHMARK(BM_TraceLine_FileAndStdoutFullPipe);
 BENCHMARK(BM_RawFwriteFflush_UserBytes);
 BENCHMARK(BM_UserLine_FileOnly);
 BENCHMARK(BM_UserLine_PaneOnAnotherThread);
