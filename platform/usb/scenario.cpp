@@ -1,19 +1,23 @@
 #include "platform/usb/scenario.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <functional>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <set>
-#include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/usb/chip/flash_store.h"
+#include "platform/usb/chip/regular_file.h"
+#include "platform/usb/file_identity.h"
+#include "platform/usb/printable_text.h"
+#include "platform/usb/scenario_json.h"
 #include "platform/win32/wtext.h"
 
 namespace vxusb {
@@ -69,13 +73,20 @@ bool HexNumber(Checker& check, const std::string& key, const Json& value, std::s
   return true;
 }
 
+// An integer as the file writes it: a non-negative one is read as unsigned, a negative one as
+// signed, so a signed zero was written "-0".
+std::string WrittenInteger(const Json& value) {
+  if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
+  const auto number = value.get<std::int64_t>();
+  return number == 0 ? "-0" : std::to_string(number);
+}
+
 bool Count(Checker& check, const std::string& key, const Json& value, unsigned low, unsigned high, unsigned& out) {
   if (!ExpectType(check, key, value, value.is_number_integer(), "an integer")) return false;
-  const auto number = value.get<std::int64_t>();
-  if (number < low || number > high) {
-    return check.Refuse(key, std::to_string(number) + " is outside " + std::to_string(low) + " to " + std::to_string(high));
+  if (!value.is_number_unsigned() || value.get<std::uint64_t>() < low || value.get<std::uint64_t>() > high) {
+    return check.Refuse(key, WrittenInteger(value) + " is outside " + std::to_string(low) + " to " + std::to_string(high));
   }
-  out = static_cast<unsigned>(number);
+  out = static_cast<unsigned>(value.get<std::uint64_t>());
   return true;
 }
 
@@ -107,21 +118,64 @@ bool ParseRecord(Checker& check, const std::string& key, const Json& value, vxch
   return true;
 }
 
-std::string Resolve(const fs::path& folder, const std::string& path) {
-  const fs::path given(path);
-  return (given.is_absolute() ? given : folder / given).lexically_normal().string();
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// A path of the file, from the scenario file's folder when it is relative. A NUL would cut it
+// short of what the file says, and a path that ends in a folder names no file.
+bool Path(Checker& check, const std::string& key, const Json& value, const fs::path& folder, std::string& out) {
+  std::string text;
+  if (!Text(check, key, value, text)) return false;
+  if (text.find('\0') != std::string::npos) return check.Refuse(key, Quoted(text) + " holds a NUL character");
+  const fs::path given(text);
+  const fs::path path = (given.is_absolute() ? given : folder / given).lexically_normal();
+  out = path.string();
+  if (!path.has_filename()) return check.Refuse(key, Quoted(out) + " names a folder, not a file");
+  return true;
 }
 
 bool FolderWritable(Checker& check, const std::string& key, const std::string& path) {
   const fs::path folder = fs::path(path).parent_path();
   std::error_code code;
   if (!fs::is_directory(folder, code) || ::access(folder.c_str(), W_OK) != 0) {
-    return check.Refuse(key, "\"" + path + "\": its folder cannot be written to");
+    return check.Refuse(key, Quoted(path) + ": its folder cannot be written to");
   }
   return true;
 }
 
-bool Device(Checker& check, const std::string& at, const Json& item, const fs::path& folder, ScenarioDevice& device) {
+// The transfer log is appended to, or made when there is none; nothing is made while loading.
+bool LogWritable(Checker& check, const std::string& key, const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    if (errno != ENOENT) return check.Refuse(key, Quoted(path) + " cannot be opened for writing " + vxchip::ErrnoText(errno));
+    return FolderWritable(check, key, path);
+  }
+  if (!S_ISREG(status.st_mode)) return check.Refuse(key, Quoted(path) + " is not a regular file");
+  if (::access(path.c_str(), W_OK) != 0) return check.Refuse(key, Quoted(path) + " cannot be opened for writing");
+  return true;
+}
+
+// The files a scenario names: none may be named twice, however it is spelled, nor be the
+// scenario file itself (a transfer log would grow into it, a flash file replace it).
+class NamedFiles {
+ public:
+  explicit NamedFiles(const std::string& scenarioFile) { named_.emplace_back("", FileIdentity::Of(scenarioFile)); }
+
+  bool Add(Checker& check, const std::string& key, const std::string& path) {
+    FileIdentity identity = FileIdentity::Of(path);
+    for (const auto& [other, known] : named_) {
+      if (!known.SameFile(identity)) continue;
+      return check.Refuse(key, Quoted(path) + (other.empty() ? " is the scenario file itself" : " is the file of " + other));
+    }
+    named_.emplace_back(key, std::move(identity));
+    return true;
+  }
+
+ private:
+  std::vector<std::pair<std::string, FileIdentity>> named_;  // key ("" for the scenario file), identity
+};
+
+bool Device(Checker& check, const std::string& at, const Json& item, const fs::path& folder, NamedFiles& files,
+            ScenarioDevice& device) {
   if (!ExpectType(check, at, item, item.is_object(), "an object")) return false;
   ChipSpec& spec = device.spec;
   std::optional<ULONG> productId;
@@ -167,14 +221,13 @@ bool Device(Checker& check, const std::string& at, const Json& item, const fs::p
     } else if (name == "stored_checksum_valid") {
       if (!Flag(check, key, value, spec.storedChecksumValid)) return false;
     } else if (name == "flash_file") {
-      if (!Text(check, key, value, text)) return false;
-      spec.flashFile = Resolve(folder, text);
+      if (!Path(check, key, value, folder, spec.flashFile)) return false;
       std::optional<vxchip::Record> stored;
       std::string problem;
       if (!vxchip::ReadFlashFile(spec.flashFile, stored, problem)) {
-        return check.Refuse(key, "\"" + spec.flashFile + "\" " + problem);
+        return check.Refuse(key, Quoted(spec.flashFile) + " " + problem);
       }
-      if (!FolderWritable(check, key, spec.flashFile)) return false;
+      if (!FolderWritable(check, key, spec.flashFile) || !files.Add(check, key, spec.flashFile)) return false;
     } else if (name == "fail_configuration_reads") {
       if (!Count(check, key, value, 0, 1000000, device.failConfigurationReads)) return false;
     } else if (name == "fail_configuration_writes") {
@@ -192,45 +245,56 @@ bool Device(Checker& check, const std::string& at, const Json& item, const fs::p
   return true;
 }
 
-bool Parse(const Json& root, const fs::path& folder, Scenario& scenario, std::string& error) {
+// Serials name the device instances, whose names the configuration manager compares without
+// regard to case: "ab" and "AB" would be one device.
+std::string SerialKey(std::u16string_view serial) {
+  std::string key = vxplat::ToUtf8(serial);
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+
+bool Parse(const Json& root, const std::string& file, Scenario& scenario, std::string& error) {
   Checker check(error);
+  std::error_code code;
+  const fs::path folder = fs::absolute(file, code).parent_path();
+  NamedFiles files(file);
   if (!ExpectType(check, "(top level)", root, root.is_object(), "an object")) return false;
   if (!root.contains("devices")) return check.Refuse("devices", "missing");
   for (const auto& [name, value] : root.items()) {
     if (name == "transfer_log") {
-      std::string path;
-      if (!Text(check, name, value, path)) return false;
-      scenario.transferLog = Resolve(folder, path);
-      if (!std::ofstream(scenario.transferLog, std::ios::app)) {
-        return check.Refuse(name, "\"" + scenario.transferLog + "\" cannot be opened for writing");
+      if (!Path(check, name, value, folder, scenario.transferLog) || !LogWritable(check, name, scenario.transferLog) ||
+          !files.Add(check, name, scenario.transferLog)) {
+        return false;
       }
     } else if (name == "devices") {
       if (!ExpectType(check, name, value, value.is_array(), "an array")) return false;
       for (std::size_t i = 0; i < value.size(); ++i) {
         ScenarioDevice device;
-        if (!Device(check, "devices[" + std::to_string(i) + "]", value[i], folder, device)) return false;
+        if (!Device(check, "devices[" + std::to_string(i) + "]", value[i], folder, files, device)) return false;
         scenario.devices.push_back(std::move(device));
       }
     } else {
       return check.Refuse(name, "unknown key");
     }
   }
-  // Serials name the device instances, so they must differ; the missing ones get free numbers.
-  std::map<std::u16string, std::size_t> used;
+  // The missing serials get free numbers.
+  std::map<std::string, std::size_t> used;
   for (std::size_t i = 0; i < scenario.devices.size(); ++i) {
     const auto& serial = scenario.devices[i].spec.serial;
     if (serial.empty()) continue;
-    auto [it, fresh] = used.emplace(serial, i);
+    auto [it, fresh] = used.emplace(SerialKey(serial), i);
     if (!fresh) {
+      const auto& first = scenario.devices[it->second].spec.serial;
       return check.Refuse("devices[" + std::to_string(i) + "].serial",
-                          "\"" + vxplat::ToUtf8(serial) + "\" is already the serial of devices[" + std::to_string(it->second) + "]");
+                          Quoted(vxplat::ToUtf8(serial)) + " is already the serial of devices[" + std::to_string(it->second) +
+                              "]" + (first == serial ? "" : " (as " + Quoted(vxplat::ToUtf8(first)) + ": case does not count)"));
     }
   }
   unsigned next = 1;
   for (auto& device : scenario.devices) {
     while (device.spec.serial.empty()) {
       auto candidate = vxplat::Format(u"%012u", next++);
-      if (!used.contains(candidate)) device.spec.serial = candidate;
+      if (!used.contains(SerialKey(candidate))) device.spec.serial = candidate;
     }
   }
   return true;
@@ -240,27 +304,24 @@ bool Parse(const Json& root, const fs::path& folder, Scenario& scenario, std::st
 
 bool LoadScenario(const std::string& path, Scenario& scenario, std::string& error) {
   scenario = {};
-  std::ifstream in(path);
-  std::error_code code;
-  if (!in || fs::is_directory(path, code)) {
-    error = path + ": cannot be read";
+  // Every refusal is one line that names the file: what comes from the file is shown escaped.
+  const auto refuse = [&](const std::string& key, const std::string& problem) {
+    error = PrintableText(path + ": " + (key.empty() ? "" : key + ": ") + problem);
     return false;
+  };
+  std::string text;
+  std::string problem;
+  switch (vxchip::ReadRegularFile(path, std::numeric_limits<std::size_t>::max(), text, problem)) {
+    case vxchip::FileRead::Missing: return refuse("", "cannot be read " + vxchip::ErrnoText(ENOENT));
+    case vxchip::FileRead::Refused: return refuse("", problem);
+    case vxchip::FileRead::Read: break;
   }
   Json root;
-  try {
-    root = Json::parse(in);
-  } catch (const Json::parse_error& e) {
-    std::string what = e.what();
-    const auto cut = what.find("] ");
-    error = path + ": not valid JSON: " + (cut == std::string::npos ? what : what.substr(cut + 2));
-    return false;
-  }
+  std::string key;
+  if (!ReadScenarioJson(text, root, key, problem)) return refuse(key, problem);
   Scenario parsed;
-  std::string problem;
-  if (!Parse(root, fs::absolute(path, code).parent_path(), parsed, problem)) {
-    error = path + ": " + problem;
-    return false;
-  }
+  if (!Parse(root, path, parsed, problem)) return refuse("", problem);
+  parsed.file = path;
   scenario = std::move(parsed);
   return true;
 }
@@ -275,12 +336,9 @@ Scenario DefaultScenario() {
 
 std::unique_ptr<SimulatedHost> BuildSimulatedHost(const Scenario& scenario, std::string& error) {
   auto host = std::make_unique<SimulatedHost>();
-  if (!scenario.transferLog.empty() && !host->SetTransferLog(scenario.transferLog)) {
-    error = scenario.transferLog + ": cannot be opened for writing";
-    return nullptr;
-  }
-  try {
-    for (const auto& device : scenario.devices) {
+  for (std::size_t i = 0; i < scenario.devices.size(); ++i) {
+    const ScenarioDevice& device = scenario.devices[i];
+    try {
       SimulatedChip& chip = host->AddChip(device.spec);
       if (device.failConfigurationReads > 0) {
         chip.FailNext(Step::ConfigurationGet, Failure::Timeout(), device.failConfigurationReads);
@@ -290,9 +348,16 @@ std::unique_ptr<SimulatedHost> BuildSimulatedHost(const Scenario& scenario, std:
                       device.failConfigurationWrites);
       }
       if (device.failOpen) chip.FailAlways(Step::DeviceFile, Failure::Error(ERROR_ACCESS_DENIED));
+    } catch (const std::invalid_argument& e) {
+      // A file that changed since the scenario was loaded.
+      error = PrintableText(scenario.file + ": devices[" + std::to_string(i) + "]: " + e.what());
+      return nullptr;
     }
-  } catch (const std::invalid_argument& e) {
-    error = e.what();
+  }
+  // Last, so that a refusal before it leaves no file behind.
+  std::string problem;
+  if (!scenario.transferLog.empty() && !host->SetTransferLog(scenario.transferLog, problem)) {
+    error = PrintableText(scenario.file + ": transfer_log: " + Quoted(scenario.transferLog) + " " + problem);
     return nullptr;
   }
   return host;

@@ -8,20 +8,23 @@
 //                    "fail_configuration_reads": 0, "fail_configuration_writes": 0,
 //                    "fail_open": false } ] }
 //
-// "devices" is required; every other key is optional. Defaults: vid 0x2B1E, family vexor32, pid
-// the family's default, usb 3, firmware 0x0105, 2 interfaces, serials 000000000001, 000000000002,
-// ... (skipping those given), nothing stored. Numbers written as strings are "0x" and hex digits
-// (at most 4 for vid and pid, 8 for the firmware version). "usb" is 2 (bcdUSB 0x0210) or 3
-// (0x0300); "interfaces" 1 to 8; "serial" 1 to 15 ASCII letters and digits, unique in the file.
-// "stored_configuration" and "flash_file" exclude each other. Relative paths are taken from the
-// scenario file's folder. fail_configuration_reads N: the next N configuration gets time out;
-// fail_configuration_writes N: the next N sets or erases time out; fail_open: the device file
-// cannot be opened (access denied). stored_checksum_valid false: the stored record's checksum is
-// damaged.
+// "devices" is required; every other key is optional, and no key may be given twice. Defaults:
+// vid 0x2B1E, family vexor32, pid the family's default, usb 3, firmware 0x0105, 2 interfaces,
+// serials 000000000001, 000000000002, ... (skipping those given), nothing stored. Numbers written
+// as strings are "0x" and hex digits (at most 4 for vid and pid, 8 for the firmware version).
+// "usb" is 2 (bcdUSB 0x0210) or 3 (0x0300); "interfaces" 1 to 8; "serial" 1 to 15 ASCII letters
+// and digits, unique in the file without regard to case. "stored_configuration" and "flash_file"
+// exclude each other. Relative paths are taken from the scenario file's folder; a path holds no
+// NUL, and no two paths (nor a path and the scenario file) may reach one file, however spelled.
+// fail_configuration_reads N: the next N configuration gets time out; fail_configuration_writes
+// N: the next N sets or erases time out; fail_open: the device file cannot be opened (access
+// denied). stored_checksum_valid false: the stored record's checksum is damaged.
 //
-// A file is used whole or not at all: an unreadable file, bad JSON, an unknown key, a wrong type,
-// a bad number or hex string, or a path that cannot be used is refused with one line that names
-// the file and the key.
+// A file is used whole or not at all: a missing or unreadable file or one that is not a regular
+// file, bad JSON, an unknown key, a wrong type, a bad number or hex string, or a path that cannot
+// be used is refused with one line that names the file and, where there is one, the key. What the
+// line quotes from the file is shown as written, control characters escaped. Loading creates no
+// file; building the host creates the transfer log, last.
 #pragma once
 
 #include <memory>
@@ -40,6 +43,7 @@ struct ScenarioDevice {
 };
 
 struct Scenario {
+  std::string file;         // the scenario file, for messages; empty for the default scenario
   std::string transferLog;  // empty: none
   std::vector<ScenarioDevice> devices;
 };
@@ -48,8 +52,9 @@ struct Scenario {
 bool LoadScenario(const std::string& path, Scenario& scenario, std::string& error);
 // The scenario of VEXOR_SIMULATION=default: one Vexor32 on USB 3 with factory settings.
 Scenario DefaultScenario();
-// A simulated host with the scenario's chips and failures. Null with the reason in `error` when
-// it cannot be built (a flash file or transfer log that became unusable since loading).
+// A simulated host with the scenario's chips and failures. Null with one line naming the file and
+// the key in `error` when it cannot be built (a flash file or transfer log that became unusable
+// since loading); nothing is created then.
 std::unique_ptr<SimulatedHost> BuildSimulatedHost(const Scenario& scenario, std::string& error);
 
 }  // namespace vxusb

@@ -1,13 +1,18 @@
 #include "platform/usb/simulated_host.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
 
 #include "platform/usb/chip/flash_store.h"
+#include "platform/usb/chip/regular_file.h"
 #include "platform/win32/wtext.h"
 
 namespace vxusb {
@@ -141,7 +146,7 @@ struct SimulatedHost::Bus {
   unsigned nextSerial = 1;
   std::optional<std::pair<CONFIGRET, unsigned>> listingFailure;  // result, listings to let through first
   std::function<void()> afterListing;
-  std::ofstream transferLog;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> transferLog{nullptr, &std::fclose};
 
   SimulatedChip* FindPlugged(auto predicate) {
     for (auto& chip : chips) {
@@ -151,16 +156,13 @@ struct SimulatedHost::Bus {
   }
 
   void Log(const SimulatedChip& chip, const RecordedRequest& request) {
-    if (!transferLog.is_open()) return;
-    transferLog << "chip" << chip.Index() << ' ' << request.SetupHex() << " -> ";
-    if (request.ok) {
-      transferLog << "ok " << request.transferred;
-    } else {
-      transferLog << "error " << request.error;
-    }
-    if (!request.data.empty()) transferLog << " : " << request.DataHex();
-    transferLog << '\n';
-    transferLog.flush();
+    if (!transferLog) return;
+    std::string line = "chip" + std::to_string(chip.Index()) + " " + request.SetupHex() + " -> ";
+    line += request.ok ? "ok " + std::to_string(request.transferred) : "error " + std::to_string(request.error);
+    if (!request.data.empty()) line += " : " + request.DataHex();
+    line += '\n';
+    std::fputs(line.c_str(), transferLog.get());
+    std::fflush(transferLog.get());
   }
 };
 
@@ -498,12 +500,22 @@ void SimulatedHost::OnNextListing(std::function<void()> action) {
   bus_->afterListing = std::move(action);
 }
 
-bool SimulatedHost::SetTransferLog(const std::string& path) {
+bool SimulatedHost::SetTransferLog(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = "cannot be opened for writing " + vxchip::ErrnoText(errno);
+    return false;
+  }
+  struct stat status {};
+  std::FILE* file = nullptr;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !(file = ::fdopen(fd, "a"))) {
+    ::close(fd);
+    error = "is not a regular file";
+    return false;
+  }
   std::lock_guard lock(bus_->mutex);
-  bus_->transferLog.close();
-  bus_->transferLog.clear();
-  bus_->transferLog.open(path, std::ios::app);
-  return bus_->transferLog.is_open();
+  bus_->transferLog.reset(file);
+  return true;
 }
 
 CONFIGRET SimulatedHost::ListInterfacePaths(const GUID& interfaceClass, std::u16string_view deviceId,

@@ -172,9 +172,10 @@ class SimulatedHost : public DeviceHost {
   // query and the list query).
   void OnNextListing(std::function<void()> action);
 
-  // Appends one line per request to a file: chip index, setup bytes, outcome, data in hex.
-  // False when the file cannot be opened for appending.
-  bool SetTransferLog(const std::string& path);
+  // Appends one line per request to a file: chip index, setup bytes, outcome, data in hex. False
+  // with the reason in `error` when it cannot be opened for appending or is not a regular file
+  // (which is never opened in a way that could block).
+  bool SetTransferLog(const std::string& path, std::string& error);
 
   // DeviceHost
   CONFIGRET ListInterfacePaths(const GUID& interfaceClass, std::u16string_view deviceId,

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/usb/printable_text.h"
 #include "platform/usb/vexor_ids.h"
 
 namespace vxusb {
@@ -42,7 +43,7 @@ bool ParseUsbIds(std::string_view text, std::vector<UsbId>& ids, std::string& er
     UsbId id{};
     if (colon == std::string_view::npos || !ParseHex16(pair.substr(0, colon), id.vendorId) ||
         !ParseHex16(pair.substr(colon + 1), id.productId)) {
-      error = std::string(kUsbIdsVariable) + ": pair " + std::to_string(number) + " \"" + std::string(pair) +
+      error = std::string(kUsbIdsVariable) + ": pair " + std::to_string(number) + " \"" + PrintableText(pair) +
               "\" is not vendor:product in hexadecimal (e.g. 1234:abcd); pairs are separated by commas";
       return false;
     }

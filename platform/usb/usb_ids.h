@@ -28,7 +28,8 @@ inline constexpr const char* kUsbIdsVariable = "VEXOR_USB_IDS";
 std::vector<UsbId> FamilyUsbIds();
 
 // Parses a VEXOR_USB_IDS value (empty: no pairs) into `ids`. False with one line in `error`
-// naming the variable and the first bad pair; `ids` is then left as it was.
+// naming the variable and the first bad pair (its control characters escaped); `ids` is then left
+// as it was.
 bool ParseUsbIds(std::string_view text, std::vector<UsbId>& ids, std::string& error);
 
 }  // namespace vxusb

@@ -1,5 +1,6 @@
 // The built programmer refuses settings it cannot use before it starts anything.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,14 +38,25 @@ TEST(ProgramSettings, RefusedSettingsStopTheProgramWithOneLine) {
   struct Case {
     const char* settings;
     const char* line;
+    const char* scenario;  // written to scenario.json first, when given
   } cases[] = {
       {"VEXOR_USB_IDS=1234:abcd,2b1e",
        "vexor-programmer: VEXOR_USB_IDS: pair 2 \"2b1e\" is not vendor:product in hexadecimal (e.g. 1234:abcd); "
-       "pairs are separated by commas\n"},
-      {"VEXOR_SIMULATION=missing.json", "vexor-programmer: VEXOR_SIMULATION: missing.json"},
+       "pairs are separated by commas\n",
+       nullptr},
+      {"VEXOR_SIMULATION=missing.json", "vexor-programmer: VEXOR_SIMULATION: missing.json", nullptr},
+      {"VEXOR_SIMULATION=scenario.json",
+       "vexor-programmer: VEXOR_SIMULATION: scenario.json: devices[0].usb: 1e400 is too large a number\n",
+       R"({"devices": [{"usb": 1e400}]})"},
+      {"VEXOR_SIMULATION=scenario.json",
+       "vexor-programmer: VEXOR_SIMULATION: scenario.json: devices[0].a\\nb\\u001B[31m: unknown key\n",
+       R"({"devices": [{"a\nb\u001b[31m": 1}]})"},
+      {"VEXOR_SIMULATION=fifo", "vexor-programmer: VEXOR_SIMULATION: fifo: is not a regular file\n", nullptr},
   };
   for (const auto& c : cases) {
     vxtest::ScratchDirectory directory;
+    if (c.scenario) vxtest::WriteFile(directory.Path() + "/scenario.json", c.scenario);
+    ASSERT_EQ(mkfifo((directory.Path() + "/fifo").c_str(), 0600), 0);
     const Outcome run = Programmer(c.settings);
     EXPECT_EQ(run.exitCode, 1) << c.settings << "\n" << run.output;
     EXPECT_EQ(run.output.rfind(c.line, 0), 0u) << run.output;

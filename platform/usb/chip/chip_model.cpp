@@ -136,6 +136,8 @@ Reply ChipModel::SetConfiguration(const WINUSB_SETUP_PACKET& setup, std::span<UC
   std::memcpy(record.data(), data.data(), kRecordSize);
   if (!Accepts(record)) return kStall;
   record[field::kStatus] = 0;
+  // A flash that cannot be written fails the request the one way a device can after its data
+  // stage: a stall in the status stage. The old record stays stored.
   if (!settings_.flashFile.empty() && !WriteFlashFile(settings_.flashFile, record)) return kStall;
   stored_ = record;
   storedChecksumValid_ = true;

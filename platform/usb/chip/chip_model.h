@@ -13,6 +13,8 @@
 // bInterval is a valid interrupt interval (1 to 16). Anything else is refused with a stall and
 // changes nothing. It stores the other fields as they come, except FlashEEPROMDetection, which
 // it reports itself. The same rule decides at every answer whether a stored record is valid.
+// With a flash file, a set whose record cannot be saved and an erase that cannot remove the file
+// are stalled as well, and the record stored before stays.
 #pragma once
 
 #include <map>

@@ -1,38 +1,90 @@
 #include "platform/usb/chip/flash_store.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
-#include <vector>
+#include <random>
+
+#include "platform/usb/chip/regular_file.h"
 
 namespace vxchip {
+namespace {
+
+// An open folder: the new file is made, renamed and flushed in it, wherever its path leads later.
+class Folder {
+ public:
+  explicit Folder(const std::string& file) {
+    const std::filesystem::path path(file);
+    name_ = path.filename().string();
+    const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) error_ = errno;
+  }
+  ~Folder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  bool Open() const { return fd_ >= 0 && !name_.empty(); }
+  int Error() const { return error_; }  // errno of a folder that could not be opened
+  int Fd() const { return fd_; }
+  const char* Name() const { return name_.c_str(); }
+  // Makes a rename or a removal in the folder last through a crash.
+  void Flush() const { ::fsync(fd_); }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+  std::string name_;
+};
+
+bool WriteAll(int fd, const UCHAR* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t written = ::write(fd, bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// A new file in the folder under a fresh name, created here and now: a name that is taken, or
+// that a link was planted at, is passed over, and nothing is ever written through a link.
+int CreateFresh(const Folder& folder, std::string& name) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char candidate[40];
+    std::snprintf(candidate, sizeof candidate, ".vexor-flash-%08x%08x", random(), random());
+    const int fd = ::openat(folder.Fd(), candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      name = candidate;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+}  // namespace
 
 bool ReadFlashFile(const std::string& path, std::optional<Record>& stored, std::string& error) {
   stored.reset();
-  std::error_code code;
-  const auto status = std::filesystem::status(path, code);
-  if (status.type() == std::filesystem::file_type::not_found) return true;
-  if (code) {
-    error = "cannot be read (" + code.message() + ")";
-    return false;
-  }
-  if (status.type() != std::filesystem::file_type::regular) {
-    error = "is not a regular file";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes;
-  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
-    error = "cannot be read (" + std::string(std::strerror(errno)) + ")";
-    return false;
+  std::string bytes;
+  struct stat info {};
+  switch (ReadRegularFile(path, kRecordSize + 1, bytes, error, &info)) {
+    case FileRead::Missing: return true;
+    case FileRead::Refused: return false;
+    case FileRead::Read: break;
   }
   if (bytes.size() != kRecordSize) {
-    error = "holds " + std::to_string(bytes.size()) + " bytes, not the 152 of a record";
+    const auto size = bytes.size() > kRecordSize ? static_cast<std::size_t>(info.st_size) : bytes.size();
+    error = "holds " + std::to_string(size) + " bytes, not the 152 of a record";
     return false;
   }
   Record record;
@@ -42,26 +94,27 @@ bool ReadFlashFile(const std::string& path, std::optional<Record>& stored, std::
 }
 
 bool WriteFlashFile(const std::string& path, const Record& record) {
-  const std::string temporary = path + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
-    out.flush();
-    if (!out) {
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
+  const Folder folder(path);
+  if (!folder.Open()) return false;
+  std::string temporary;
+  const int fd = CreateFresh(folder, temporary);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, record.data(), record.size()) && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !written || ::renameat(folder.Fd(), temporary.c_str(), folder.Fd(), folder.Name()) != 0) {
+    ::unlinkat(folder.Fd(), temporary.c_str(), 0);
     return false;
   }
+  // The old file is gone now: the record is saved, however the flush of the folder goes.
+  folder.Flush();
   return true;
 }
 
 bool EraseFlashFile(const std::string& path) {
-  return std::remove(path.c_str()) == 0 || errno == ENOENT;
+  const Folder folder(path);
+  if (!folder.Open()) return folder.Error() == ENOENT;  // no folder, no file
+  if (::unlinkat(folder.Fd(), folder.Name(), 0) != 0) return errno == ENOENT;
+  folder.Flush();
+  return true;
 }
 
 }  // namespace vxchip

@@ -10,12 +10,15 @@
 namespace vxchip {
 
 // Reads a flash file. True with `stored` empty when the file does not exist; false with a
-// one-line reason in `error` when it cannot be read or does not hold exactly 152 bytes.
+// one-line reason in `error` when it is not a regular file, cannot be read or does not hold
+// exactly 152 bytes.
 bool ReadFlashFile(const std::string& path, std::optional<Record>& stored, std::string& error);
-// Replaces the file's content with the record (through a temporary file and a rename, so a
-// failed save leaves the old content). False when it cannot be written.
+// Replaces the file with one holding the record, so that a crash or a full disk at any moment
+// leaves either the old file or the new one: a new file in the same folder, created exclusively
+// and never through a link, is written and flushed, renamed over the flash file, and the folder is
+// flushed. False when the record could not be saved; the old file is then as it was.
 bool WriteFlashFile(const std::string& path, const Record& record);
-// Removes the file; true also when there was none.
+// Removes the file (true also when there was none) and flushes the folder.
 bool EraseFlashFile(const std::string& path);
 
 }  // namespace vxchip

@@ -1,13 +1,17 @@
 #include "platform/usb/chip/chip_model.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <set>
 #include <vector>
 
 #include "library/pyrene.h"
@@ -344,6 +348,77 @@ TEST(FlashFile, UnwritableFlashRefusesTheSet) {
   EXPECT_FALSE(chip.StoredConfiguration().has_value());
 }
 
+std::string Content(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Bytes(const Record& record) { return {record.begin(), record.end()}; }
+
+std::set<std::filesystem::path> Listing(const std::filesystem::path& folder) {
+  return {std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()};
+}
+
+// A folder of its own for each test, holding a flash file with `record` stored.
+std::filesystem::path FlashFolder(const char* name, const Record& record) {
+  const auto folder = TempDir() / name;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "chip.flash", std::ios::binary) << Bytes(record);
+  return folder;
+}
+
+// A link planted where a new flash file might be written never has the record written through it:
+// the file behind the link keeps its content, and the flash file is a file of its own.
+TEST(FlashFile, IsNeverWrittenThroughAPlantedLink) {
+  const Record old = Edited([](Record& r) { r[field::kChannelConfig] = 1; });
+  const auto folder = FlashFolder("planted", old);
+  std::ofstream(folder / "victim") << "not yours";
+  std::filesystem::create_symlink(folder / "victim", folder / "chip.flash.new");
+  const auto before = Listing(folder);
+  ChipSettings settings = Settings();
+  settings.flashFile = (folder / "chip.flash").string();
+  settings.stored = old;
+  ChipModel chip(settings);
+
+  const Record record = Edited([](Record& r) { r[field::kChannelConfig] = 2; });
+  EXPECT_TRUE(Set(chip, record));
+  EXPECT_EQ(Content(folder / "victim"), "not yours");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "chip.flash.new"));
+  EXPECT_FALSE(std::filesystem::is_symlink(folder / "chip.flash"));
+  EXPECT_EQ(Content(folder / "chip.flash"), Bytes(record));
+  EXPECT_EQ(Listing(folder), before) << "no file left behind";
+}
+
+// A save that fails for want of room (here: the process may write no more than 100 bytes to a
+// file) leaves the old file as it was and no other file behind; the chip stalls the set and keeps
+// the old record.
+TEST(FlashFile, AFailedSaveKeepsTheOldRecordAndStalls) {
+  const Record old = Edited([](Record& r) { r[field::kChannelConfig] = 1; });
+  const auto folder = FlashFolder("full", old);
+  const auto before = Listing(folder);
+  ChipSettings settings = Settings();
+  settings.flashFile = (folder / "chip.flash").string();
+  settings.stored = old;
+  ChipModel chip(settings);
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool stored = Set(chip, Edited([](Record& r) { r[field::kChannelConfig] = 2; }));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_FALSE(stored);
+  EXPECT_EQ(Content(folder / "chip.flash"), Bytes(old));
+  EXPECT_EQ(Listing(folder), before);
+  EXPECT_EQ(chip.StoredConfiguration(), old);
+  EXPECT_EQ(chip.ConfigurationInForce()[field::kChannelConfig], 1);
+}
+
 TEST(FlashFile, ReadingChecksTheFile) {
   std::optional<Record> stored;
   std::string error;
@@ -355,6 +430,10 @@ TEST(FlashFile, ReadingChecksTheFile) {
   EXPECT_EQ(error, "holds 3 bytes, not the 152 of a record");
   EXPECT_FALSE(ReadFlashFile(TempDir().string(), stored, error));
   EXPECT_EQ(error, "is not a regular file");
+  const auto longFile = (TempDir() / "long.flash").string();
+  std::ofstream(longFile) << std::string(5000, 'x');
+  EXPECT_FALSE(ReadFlashFile(longFile, stored, error));
+  EXPECT_EQ(error, "holds 5000 bytes, not the 152 of a record");
 }
 
 }  // namespace

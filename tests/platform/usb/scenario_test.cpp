@@ -1,10 +1,13 @@
 #include "platform/usb/scenario.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -35,6 +38,10 @@ std::string ReadText(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::set<fs::path> Listing(const fs::path& folder) {
+  return {fs::directory_iterator(folder), fs::directory_iterator()};
 }
 
 std::string RecordHex(const vxchip::Record& record) {
@@ -210,6 +217,11 @@ struct BadFile {
 
 class BadScenario : public ::testing::TestWithParam<BadFile> {};
 
+// One line that no byte of it can break or turn into a terminal's escape sequence.
+bool PrintableLine(const std::string& text) {
+  return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
 TEST_P(BadScenario, IsRefusedNamingTheFileAndTheKey) {
   const auto& c = GetParam();
   const auto path = WriteFile(std::string(c.name) + ".json", c.json);
@@ -218,6 +230,7 @@ TEST_P(BadScenario, IsRefusedNamingTheFileAndTheKey) {
   std::string error;
   EXPECT_FALSE(vxusb::LoadScenario(path, scenario, error));
   EXPECT_EQ(error, path + ": " + c.message);
+  EXPECT_TRUE(PrintableLine(error)) << error;
   EXPECT_TRUE(scenario.devices.empty());
   EXPECT_TRUE(scenario.transferLog.empty());
 }
@@ -254,7 +267,27 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"fail_open_text", Device(R"("fail_open": "yes")"), "devices[0].fail_open: expected true or false, found a string"},
         BadFile{"checksum_number", Device(R"("stored_checksum_valid": 0)"), "devices[0].stored_checksum_valid: expected true or false, found an integer"},
         BadFile{"flash_and_stored", Device(R"("flash_file": "absent.flash", "stored_configuration": ")" + std::string(304, '0') + "\""), "devices[0].flash_file: cannot be combined with stored_configuration"},
-        BadFile{"flash_empty", Device(R"("flash_file": "")"), "devices[0].flash_file: is empty"}),
+        BadFile{"flash_empty", Device(R"("flash_file": "")"), "devices[0].flash_file: is empty"},
+        // Numbers are shown as written, and one too large for any type is refused at its key.
+        BadFile{"usb_overflow", Device(R"("usb": 1e400)"), "devices[0].usb: 1e400 is too large a number"},
+        BadFile{"overflow_alone", "-1E400", "(top level): -1E400 is too large a number"},
+        BadFile{"usb_largest_unsigned", Device(R"("usb": 18446744073709551615)"), "devices[0].usb: 18446744073709551615 is outside 2 to 3"},
+        BadFile{"usb_beyond_unsigned", Device(R"("usb": 18446744073709551616)"), "devices[0].usb: expected an integer, found a number"},
+        BadFile{"usb_most_negative", Device(R"("usb": -9223372036854775808)"), "devices[0].usb: -9223372036854775808 is outside 2 to 3"},
+        BadFile{"usb_negative_zero", Device(R"("usb": -0)"), "devices[0].usb: -0 is outside 2 to 3"},
+        BadFile{"interfaces_in_second_device", R"({ "devices": [ {}, { "interfaces": [ 1, 2e999 ] } ] })", "devices[1].interfaces[1]: 2e999 is too large a number"},
+        // A key given twice would use one of the values silently.
+        BadFile{"key_twice", Device(R"("usb": 2, "usb": 3)"), "devices[0].usb: given twice"},
+        BadFile{"top_key_twice", R"({ "devices": [], "devices": [] })", "devices: given twice"},
+        // What the file says reaches the terminal as text, on one line.
+        BadFile{"control_key", Device(R"("a\nb\u001b[31m\\": 1)"), "devices[0].a\\nb\\u001B[31m\\\\: unknown key"},
+        BadFile{"control_value", Device(R"("family": "\r\u009b2J")"), "devices[0].family: \"\\r\\u009B2J\" is neither \"vexor32\" nor \"vexor16\""},
+        BadFile{"broken_utf8", "{ \"devices\": [ { \"\xC3\x28\": 1 } ] }", "not valid JSON: parse error at line 1, column 20: syntax error while parsing object key - invalid string: ill-formed UTF-8 byte; last read: '\"\\xC3('; expected string literal"},
+        // Serials name device instances, whose names do not count case.
+        BadFile{"serial_case", R"({ "devices": [ { "serial": "ab" }, { "serial": "AB" } ] })", "devices[1].serial: \"AB\" is already the serial of devices[0] (as \"ab\": case does not count)"},
+        // A NUL would cut the path short.
+        BadFile{"flash_nul", Device(R"("flash_file": "x.flash\u0000junk")"), "devices[0].flash_file: \"x.flash\\u0000junk\" holds a NUL character"},
+        BadFile{"log_nul", R"({ "transfer_log": "\u0000", "devices": [] })", "transfer_log: \"\\u0000\" holds a NUL character"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(BadScenarioPaths, AreRefusedNamingTheFileAndTheKey) {
@@ -262,9 +295,9 @@ TEST(BadScenarioPaths, AreRefusedNamingTheFileAndTheKey) {
   Scenario scenario;
   const auto missing = (TempDir() / "no-such.json").string();
   EXPECT_FALSE(vxusb::LoadScenario(missing, scenario, error));
-  EXPECT_EQ(error, missing + ": cannot be read");
+  EXPECT_EQ(error, missing + ": cannot be read (No such file or directory)");
   EXPECT_FALSE(vxusb::LoadScenario(TempDir().string(), scenario, error));
-  EXPECT_EQ(error, TempDir().string() + ": cannot be read");
+  EXPECT_EQ(error, TempDir().string() + ": is not a regular file");
 
   const auto flash = WriteFile("short.flash", "abc");
   auto path = WriteFile("short_flash.json", Device(R"("flash_file": "short.flash")"));
@@ -276,9 +309,100 @@ TEST(BadScenarioPaths, AreRefusedNamingTheFileAndTheKey) {
   EXPECT_EQ(error, path + ": devices[0].flash_file: \"" + (TempDir() / "no-such-folder/chip.flash").string() +
                        "\": its folder cannot be written to");
 
+  path = WriteFile("flash_is_folder.json", Device(R"("flash_file": "sub/..")"));
+  EXPECT_FALSE(vxusb::LoadScenario(path, scenario, error));
+  EXPECT_EQ(error, path + ": devices[0].flash_file: \"" + TempDir().string() + "/\" names a folder, not a file");
+
   path = WriteFile("log_folder.json", R"({ "transfer_log": "/no-such-folder/x.log", "devices": [] })");
   EXPECT_FALSE(vxusb::LoadScenario(path, scenario, error));
-  EXPECT_EQ(error, path + ": transfer_log: \"/no-such-folder/x.log\" cannot be opened for writing");
+  EXPECT_EQ(error, path + ": transfer_log: \"/no-such-folder/x.log\": its folder cannot be written to");
+
+  path = WriteFile("log_is_folder.json", R"({ "transfer_log": "/tmp/.", "devices": [] })");
+  EXPECT_FALSE(vxusb::LoadScenario(path, scenario, error));
+  EXPECT_EQ(error, path + ": transfer_log: \"/tmp/\" names a folder, not a file");
+}
+
+// A FIFO, as the scenario, a flash file or the transfer log, is refused at once: reading or
+// appending would wait for a writer or a reader that never comes.
+TEST(BadScenarioPaths, FifosAreRefusedWithoutWaiting) {
+  const auto fifo = (TempDir() / "fifo").string();
+  fs::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string error;
+  Scenario scenario;
+  EXPECT_FALSE(vxusb::LoadScenario(fifo, scenario, error));
+  EXPECT_EQ(error, fifo + ": is not a regular file");
+
+  auto path = WriteFile("fifo_flash.json", Device(R"("flash_file": "fifo")"));
+  EXPECT_FALSE(vxusb::LoadScenario(path, scenario, error));
+  EXPECT_EQ(error, path + ": devices[0].flash_file: \"" + fifo + "\" is not a regular file");
+
+  path = WriteFile("fifo_log.json", R"({ "transfer_log": "fifo", "devices": [] })");
+  EXPECT_FALSE(vxusb::LoadScenario(path, scenario, error));
+  EXPECT_EQ(error, path + ": transfer_log: \"" + fifo + "\" is not a regular file");
+}
+
+// Paths that reach one file, however they are spelled, are refused, and a refused file leaves
+// nothing behind. Each case runs in a folder of its own holding a record, a link to it, a second
+// name of it, and a link to a file that is not there yet.
+TEST(BadScenarioPaths, OneFileIsNeverNamedTwice) {
+  struct Case {
+    const char* name;
+    std::string json;
+    std::string message;  // after "<scenario>: ", with {} for the folder
+  } cases[] = {
+      {"same_flash", R"({ "devices": [ { "flash_file": "a.flash" }, { "flash_file": "./sub/../a.flash" } ] })",
+       "devices[1].flash_file: \"{}/a.flash\" is the file of devices[0].flash_file"},
+      {"log_is_flash", R"({ "transfer_log": "new.flash", "devices": [ { "flash_file": "new.flash" } ] })",
+       "transfer_log: \"{}/new.flash\" is the file of devices[0].flash_file"},
+      {"through_link", R"({ "devices": [ { "flash_file": "stored.flash" }, { "flash_file": "link.flash" } ] })",
+       "devices[1].flash_file: \"{}/link.flash\" is the file of devices[0].flash_file"},
+      {"second_name", R"({ "devices": [ { "flash_file": "stored.flash" }, { "flash_file": "second.flash" } ] })",
+       "devices[1].flash_file: \"{}/second.flash\" is the file of devices[0].flash_file"},
+      {"link_to_nothing_yet", R"({ "transfer_log": "ahead.log", "devices": [ { "flash_file": "new.flash" } ] })",
+       "transfer_log: \"{}/ahead.log\" is the file of devices[0].flash_file"},
+      {"log_is_scenario", R"({ "transfer_log": "scenario.json", "devices": [] })",
+       "transfer_log: \"{}/scenario.json\" is the scenario file itself"},
+      {"late_refusal", R"({ "transfer_log": "made.log", "devices": [ { "serial": "A1" }, { "serial": "A1" } ] })",
+       "devices[1].serial: \"A1\" is already the serial of devices[0]"},
+  };
+  for (const auto& c : cases) {
+    const fs::path folder = TempDir() / "twice" / c.name;
+    fs::remove_all(folder);
+    fs::create_directories(folder / "sub");
+    std::ofstream(folder / "stored.flash", std::ios::binary) << std::string(152, '\0');
+    fs::create_symlink("stored.flash", folder / "link.flash");
+    fs::create_hard_link(folder / "stored.flash", folder / "second.flash");
+    fs::create_symlink("new.flash", folder / "ahead.log");
+    const auto path = (folder / "scenario.json").string();
+    std::ofstream(path) << c.json;
+    const auto before = Listing(folder);
+
+    Scenario scenario;
+    std::string error;
+    EXPECT_FALSE(vxusb::LoadScenario(path, scenario, error)) << c.name;
+    std::string message = c.message;
+    if (auto at = message.find("{}"); at != std::string::npos) message.replace(at, 2, folder.string());
+    EXPECT_EQ(error, path + ": " + message) << c.name;
+    EXPECT_EQ(Listing(folder), before) << c.name;
+  }
+}
+
+// A flash file that changed between loading and building is refused like a bad file, and the
+// transfer log is not made.
+TEST(BadScenarioPaths, AFlashFileSpoiledSinceLoadingStopsTheBuild) {
+  const auto flash = (TempDir() / "spoiled.flash").string();
+  const auto log = (TempDir() / "spoiled.log").string();
+  fs::remove(flash);
+  fs::remove(log);
+  const auto path = WriteFile("spoiled.json", R"({ "transfer_log": "spoiled.log", "devices": [ { "flash_file": "spoiled.flash" } ] })");
+  Scenario scenario;
+  std::string error;
+  ASSERT_TRUE(vxusb::LoadScenario(path, scenario, error)) << error;
+  WriteFile("spoiled.flash", "abc");
+  EXPECT_EQ(vxusb::BuildSimulatedHost(scenario, error), nullptr);
+  EXPECT_EQ(error, path + ": devices[0]: " + flash + ": holds 3 bytes, not the 152 of a record");
+  EXPECT_FALSE(fs::exists(log));
 }
 
 }  // namespace

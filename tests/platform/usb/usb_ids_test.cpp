@@ -48,6 +48,9 @@ TEST(UsbIds, RefusesAMalformedListWholeAndNamesTheFirstBadPair) {
       {":1", ":1", 1},
       {"1;2", "1;2", 1},
       {"-1:2", "-1:2", 1},
+      // Shown on one line, and no escape sequence reaches the terminal.
+      {"1:2,\x1b[2J\n3:4", "\\u001B[2J\\n3:4", 2},
+      {"\xC3:1", "\\xC3:1", 1},
   };
   for (const auto& c : cases) {
     std::vector<UsbId> ids{{9, 9}};
