@@ -10,6 +10,7 @@
 // record the acceptance test refuses is never sent; and at the end every device file, interface
 // claim and WinUSB handle is released again. Buffers are on the heap at their exact sizes, so that
 // AddressSanitizer catches a byte moved past one.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -80,7 +81,7 @@ class AnswerDevice : public vxusb::HostDevice {
     const std::size_t moved = in_.Below(buffer.size() + 1);
     if (toHost) {
       const auto bytes = in_.Bytes(moved);
-      std::memcpy(buffer.data(), bytes.data(), bytes.size());
+      std::copy(bytes.begin(), bytes.end(), buffer.begin());
     }
     switch (in_.Below(8)) {
       case 0: return HostResult::Failure(ERROR_SEM_TIMEOUT);
@@ -143,9 +144,15 @@ class AnswerHost : public vxusb::DeviceHost {
   std::vector<std::u16string> paths_;
 };
 
-void CheckList(std::size_t listed) {
+// After a refresh: a scan that went through lists at most 32 of the devices the host listed last;
+// one that failed leaves the list as it was.
+void CheckList(HRESULT refreshed, std::size_t listed, ULONG before) {
   const ULONG count = VX_GetDeviceCount();
-  vxfuzz::Require(count <= VX_MAX_DEVICES && count <= listed, "the list holds at most 32 of the listed devices");
+  if (SUCCEEDED(refreshed)) {
+    vxfuzz::Require(count <= VX_MAX_DEVICES && count <= listed, "the list holds at most 32 of the listed devices");
+  } else {
+    vxfuzz::Require(count == before, "a failed refresh keeps the list");
+  }
   // One node more than the count, which must stay as it was.
   std::vector<VX_DEVICE_INFO> nodes(count + 1);
   std::memset(nodes.data(), 0xA5, nodes.size() * sizeof(VX_DEVICE_INFO));
@@ -197,16 +204,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     vxusb::ScopedHost scoped(host);
     ResetDeviceListForTests();
-    VX_RefreshDeviceList();
-    CheckList(host.Listed());
+    const HRESULT built = VX_RefreshDeviceList();
+    CheckList(built, host.Listed(), 0);
 
     VX_HANDLE handle = VX_NO_HANDLE;
     const VX_STATUS opened = VX_Open(&handle);
     vxfuzz::Require(opened == VX_OK ? handle != nullptr : handle == nullptr, "a failed open leaves no handle");
     if (opened == VX_OK) {
       UseOpenDevice(handle, counts);
-      VX_RefreshDeviceList();
-      CheckList(host.Listed());
+      const ULONG before = VX_GetDeviceCount();
+      const HRESULT refreshed = VX_RefreshDeviceList();
+      CheckList(refreshed, host.Listed(), before);
       if (Held(handle)) VX_Close(handle);
     }
     ResetDeviceListForTests();
