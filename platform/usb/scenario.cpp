@@ -39,6 +39,8 @@ class Checker {
   std::string& error_;
 };
 
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
 std::string TypeName(const Json& value) {
   if (value.is_number_integer()) return "an integer";
   if (value.is_number()) return "a number";
@@ -68,7 +70,7 @@ bool HexNumber(Checker& check, const std::string& key, const Json& value, std::s
   if (!ExpectType(check, key, value, value.is_string(), "a string such as \"0x2B1E\"")) return false;
   const auto text = value.get<std::string>();
   if (!ParseHex(text, maxDigits, out)) {
-    return check.Refuse(key, "\"" + text + "\" is not \"0x\" and 1 to " + std::to_string(maxDigits) + " hex digits");
+    return check.Refuse(key, Quoted(text) + " is not \"0x\" and 1 to " + std::to_string(maxDigits) + " hex digits");
   }
   return true;
 }
@@ -111,14 +113,12 @@ bool ParseRecord(Checker& check, const std::string& key, const Json& value, vxch
   for (std::size_t i = 0; i < vxchip::kRecordSize; ++i) {
     ULONG byte = 0;
     if (!ParseHex("0x" + text.substr(2 * i, 2), 2, byte)) {
-      return check.Refuse(key, "\"" + text.substr(2 * i, 2) + "\" at digit " + std::to_string(2 * i + 1) + " is not hex");
+      return check.Refuse(key, Quoted(text.substr(2 * i, 2)) + " at digit " + std::to_string(2 * i + 1) + " is not hex");
     }
     out[i] = static_cast<UCHAR>(byte);
   }
   return true;
 }
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // A path of the file, from the scenario file's folder when it is relative. A NUL would cut it
 // short of what the file says, and a path that ends in a folder names no file.
@@ -200,7 +200,7 @@ bool Device(Checker& check, const std::string& at, const Json& item, const fs::p
       } else if (text == "vexor16") {
         spec.family = vxchip::Family::Vexor16;
       } else {
-        return check.Refuse(key, "\"" + text + "\" is neither \"vexor32\" nor \"vexor16\"");
+        return check.Refuse(key, Quoted(text) + " is neither \"vexor32\" nor \"vexor16\"");
       }
     } else if (name == "firmware_version") {
       if (!HexNumber(check, key, value, 8, number)) return false;
@@ -211,7 +211,7 @@ bool Device(Checker& check, const std::string& at, const Json& item, const fs::p
     } else if (name == "serial") {
       if (!Text(check, key, value, text)) return false;
       if (text.size() > 15 || !std::all_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
-        return check.Refuse(key, "\"" + text + "\" is not 1 to 15 ASCII letters and digits");
+        return check.Refuse(key, Quoted(text) + " is not 1 to 15 ASCII letters and digits");
       }
       spec.serial = vxplat::FromUtf8(text);
     } else if (name == "stored_configuration") {
