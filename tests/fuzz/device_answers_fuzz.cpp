@@ -3,12 +3,14 @@
 // of each step, descriptor bytes (string descriptors among them), control-transfer data and the
 // counts of bytes moved (never more than the buffer, as the platform promises). The library lists
 // the devices, opens the first, asks for the firmware version, the record and 1000 bytes of
-// registers, sends the record back, refreshes the list while the device is open, and closes it.
+// registers, sends the record back, refreshes the list while the device is open (asking once more
+// when the device has gone from it), and closes it.
 //
 // Properties: the list holds at most 32 devices, each with terminated strings, its place as index
-// and no handle, and nothing is written past the caller's array; a failed open leaves no handle; a
-// record the acceptance test refuses is never sent; and at the end every device file, interface
-// claim and WinUSB handle is released again. Buffers are on the heap at their exact sizes, so that
+// and no handle, and nothing is written past the caller's array; a failed refresh keeps the list;
+// a failed open leaves no handle; a record the acceptance test refuses is never sent, nor is any
+// request on the handle of a device that went; and at the end every device file, interface claim
+// and WinUSB handle is released again. Buffers are on the heap at their exact sizes, so that
 // AddressSanitizer catches a byte moved past one.
 #include <algorithm>
 #include <cstdint>
@@ -32,6 +34,7 @@ using vxusb::HostResult;
 struct Counts {
   int openFiles = 0;
   int claims = 0;
+  int transfers = 0;
   int sentRecords = 0;
 };
 
@@ -60,6 +63,7 @@ class AnswerDevice : public vxusb::HostDevice {
   }
   HostResult GetDescriptor(UCHAR, UCHAR, USHORT, std::span<UCHAR> buffer) override { return Answer(buffer, true); }
   HostResult ControlTransfer(UCHAR, const WINUSB_SETUP_PACKET& setup, std::span<UCHAR> data, DWORD) override {
+    ++counts_.transfers;
     if (setup.RequestType == 0x40 && setup.Request == 0xCF && setup.Length == sizeof(VX_CHIP_CONFIGURATION)) {
       ++counts_.sentRecords;
     }
@@ -168,7 +172,7 @@ void CheckList(HRESULT refreshed, std::size_t listed, ULONG before) {
   }
 }
 
-// The handle is still held by an entry of the list (a refresh closes those of devices that went).
+// The handle is still held by an entry of the list (a refresh lets go of those of devices that went).
 bool Held(VX_HANDLE handle) {
   for (ULONG i = 0; DeviceList.Ready && i < DeviceList.Count; ++i) {
     if (DeviceList.Entries[i].vxHandle == handle) return true;
@@ -215,7 +219,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const ULONG before = VX_GetDeviceCount();
       const HRESULT refreshed = VX_RefreshDeviceList();
       CheckList(refreshed, host.Listed(), before);
-      if (Held(handle)) VX_Close(handle);
+      if (!Held(handle)) {
+        const int transfers = counts.transfers;
+        const auto version = std::make_unique<ULONG>();
+        vxfuzz::Require(VX_GetFirmwareVersion(handle, version.get()) == VX_DEVICE_NOT_CONNECTED &&
+                            counts.transfers == transfers,
+                        "a request on the handle of a device that went sends nothing");
+      }
+      VX_Close(handle);
     }
     ResetDeviceListForTests();
   }
