@@ -45,9 +45,11 @@ wait_for() {
 count() { tr -d '\r' <"$log" 2>/dev/null | grep -c -x -e "$1" -e "\[.*\]\[[0-9]*\] $1" || true; }
 count_at_least() { [ "$(count "$1")" -ge "$2" ]; }
 
-# The X server, on a display number it picks itself.
+# The X server, on a display number it picks itself. -noreset: by default the server resets when
+# its last client leaves, and each xdotool poll below is such a client; a reset drops a connection
+# that is still in its handshake, so a programmer starting at that moment could not connect.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
