@@ -3,25 +3,20 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
 namespace vxtest {
 
 StdoutCapture::StdoutCapture() {
-  std::fflush(stdout);
   FILE* file = std::tmpfile();
   if (!file) throw std::runtime_error("tmpfile failed");
   m_file = ::dup(::fileno(file));
   std::fclose(file);
-  m_saved = ::dup(STDOUT_FILENO);
-  ::dup2(m_file, STDOUT_FILENO);
+  m_stdout.emplace(m_file);
 }
 
 StdoutCapture::~StdoutCapture() {
-  std::fflush(stdout);
-  ::dup2(m_saved, STDOUT_FILENO);
-  ::close(m_saved);
+  m_stdout.reset();
   ::close(m_file);
 }
 

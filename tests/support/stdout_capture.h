@@ -2,7 +2,10 @@
 // between construction and Text(); output is restored when the object ends.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "tests/support/stdout_redirect.h"
 
 namespace vxtest {
 
@@ -17,8 +20,8 @@ class StdoutCapture {
   std::string Text();
 
  private:
-  int m_saved = -1;
   int m_file = -1;
+  std::optional<StdoutTo> m_stdout;
 };
 
 }  // namespace vxtest

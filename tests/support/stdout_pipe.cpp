@@ -3,22 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace vxtest {
-
-StdoutTo::StdoutTo(int fd) {
-  std::fflush(stdout);
-  m_saved = ::dup(STDOUT_FILENO);
-  if (m_saved < 0 || ::dup2(fd, STDOUT_FILENO) < 0) throw std::runtime_error("redirecting standard output failed");
-}
-
-StdoutTo::~StdoutTo() {
-  std::fflush(stdout);
-  ::dup2(m_saved, STDOUT_FILENO);
-  ::close(m_saved);
-}
 
 StdoutPipe::StdoutPipe() {
   int fds[2];
@@ -27,11 +14,11 @@ StdoutPipe::StdoutPipe() {
   m_write = fds[1];
   if (::fcntl(m_write, F_SETPIPE_SZ, 4096) < 0) throw std::runtime_error("F_SETPIPE_SZ failed");
   ::fcntl(m_read, F_SETFL, O_NONBLOCK);  // ReadOut takes what is there and never waits
-  m_stdout = new StdoutTo(m_write);
+  m_stdout.emplace(m_write);
 }
 
 StdoutPipe::~StdoutPipe() {
-  delete m_stdout;
+  m_stdout.reset();
   ::close(m_write);
   if (m_read >= 0) ::close(m_read);
 }

@@ -3,21 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
+#include "tests/support/stdout_redirect.h"
+
 namespace vxtest {
-
-// Descriptor 1 leads to `fd` while the object lives (C stdio is flushed before and after).
-class StdoutTo {
- public:
-  explicit StdoutTo(int fd);
-  ~StdoutTo();
-  StdoutTo(const StdoutTo&) = delete;
-  StdoutTo& operator=(const StdoutTo&) = delete;
-
- private:
-  int m_saved = -1;
-};
 
 // A pipe of one page (F_SETPIPE_SZ), blocking as a shell makes it, whose write end is standard
 // output while the object lives. The reader is this object: it reads only when asked.
@@ -40,7 +31,7 @@ class StdoutPipe {
   int m_read = -1;
   int m_write = -1;
   std::size_t m_filler = 0;  // bytes of Fill not yet read out
-  StdoutTo* m_stdout = nullptr;
+  std::optional<StdoutTo> m_stdout;
 };
 
 }  // namespace vxtest

@@ -17,6 +17,7 @@
 
 #include "tests/support/stdout_capture.h"
 #include "tests/support/stdout_pipe.h"
+#include "tests/support/stdout_redirect.h"
 
 namespace {
 
