@@ -1,5 +1,6 @@
 #include "platform/ui/dispatcher.h"
 
+#include <atomic>
 #include <chrono>
 
 #include "platform/ui/dispatch_queue.h"
@@ -8,7 +9,10 @@ namespace vxui {
 
 namespace {
 thread_local std::shared_ptr<detail::DispatchQueue> t_boundQueue;
-}
+std::atomic<bool> g_timeOutsNeverExpire{false};
+}  // namespace
+
+void SetTimeOutsNeverExpireForTests(bool never) { g_timeOutsNeverExpire.store(never); }
 
 namespace detail {
 
@@ -35,7 +39,7 @@ CallStatus DispatchQueue::Call(LRESULT (*call)(void*), void* context, DWORD time
   m_changed.notify_all();
 
   auto finished = [&] { return request.state == State::Done || request.state == State::Cancelled; };
-  if (timeoutMs == INFINITE) {
+  if (timeoutMs == INFINITE || g_timeOutsNeverExpire.load(std::memory_order_relaxed)) {
     m_changed.wait(lock, finished);
   } else if (!m_changed.wait_until(lock, deadline, finished)) {
     if (request.state == State::Pending) {

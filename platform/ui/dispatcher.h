@@ -74,6 +74,11 @@ class Dispatcher {
   std::shared_ptr<detail::DispatchQueue> m_queue;
 };
 
+// Test aid: while set, the time-out of every request is INFINITE (requests still fail when their
+// dispatcher closes). For tests that compare what reached a window from a worker: on a loaded
+// machine the owning thread may take longer than a time-out, and the request would be dropped.
+void SetTimeOutsNeverExpireForTests(bool never);
+
 // The queue bound to the calling thread by Dispatcher::BindToCurrentThread, or null.
 std::shared_ptr<detail::DispatchQueue> CurrentThreadQueue();
 

@@ -21,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/ui/dispatcher.h"
 #include "platform/ui/qt/control_widgets.h"
 #include "platform/ui/send_message.h"
 #include "platform/ui/qt/dialog_host.h"
@@ -163,6 +164,9 @@ std::u16string WindowText(HWND hwnd) {
 }
 
 HWND FocusedControl(HWND dialog) { return detail::FocusedControl(dialog); }
+
+TimeOutsNeverExpire::TimeOutsNeverExpire() { SetTimeOutsNeverExpireForTests(true); }
+TimeOutsNeverExpire::~TimeOutsNeverExpire() { SetTimeOutsNeverExpireForTests(false); }
 
 void WhenNextEnabled(HWND control, std::function<void()> action) { new EnableWatcher(Require(control), std::move(action)); }
 

@@ -37,6 +37,17 @@ void Wake();
 // Serves until every worker that `dialog` started has returned.
 void ServeUntilWorkersEnd(CDialog& dialog);
 
+// While it lives, window requests from worker threads wait for the user-interface thread however
+// long it takes, as if sent without a time-out: a test that compares the log pane is then not at
+// the mercy of a loaded machine. The dialog ending still refuses them at once.
+class TimeOutsNeverExpire {
+ public:
+  TimeOutsNeverExpire();
+  ~TimeOutsNeverExpire();
+  TimeOutsNeverExpire(const TimeOutsNeverExpire&) = delete;
+  TimeOutsNeverExpire& operator=(const TimeOutsNeverExpire&) = delete;
+};
+
 // A user's left click on the control (a check box or radio button: on its box).
 void Click(HWND control);
 enum class Key { Enter, Escape, Space, Tab, ShiftTab, Up, Down, Left, Right, CtrlZ, CtrlY };  // the order of kStrokes in ui_testing.cpp
