@@ -19,34 +19,71 @@ constexpr DWORD kAfterWritePauseMs = 2000;    // after a successful write or era
 // Operations never overlap: two at once would share the library's device list, which has no lock,
 // and could open the same chip. The buttons go off in the click handler, before the worker exists,
 // so a second click of a double click finds them disabled; a click that reaches the handler all
-// the same while its button is disabled is refused. A click on an enabled button always starts
-// its operation: in the moment between a worker enabling the buttons and returning, or between an
-// erase and its read, the new operation waits for its turn instead of being lost. The dialog counts
-// its workers and waits for them before it goes.
-template <unsigned (*Worker)(void*)>
-void COrvandelDlg::StartOperation(CButton& button) {
+// the same while its button is disabled is refused. A click on an enabled button always queues its
+// operation: in the moment between a worker enabling the buttons and returning, or between an
+// erase and its read, the new operation waits for its turn instead of being lost, and the buttons
+// not yet enabled stay off until no operation waits. Each queued operation has a thread of its
+// own; whichever thread gets the turn runs the oldest one, so operations run in click order. The
+// dialog counts its workers and waits for them before it goes.
+void COrvandelDlg::StartOperation(CButton& button, unsigned (*worker)(void*)) {
   if (!button.IsWindowEnabled()) return;
   EnableOperationButtons(FALSE);
-  if (!StartWorker(&OperationThread<Worker>, this)) EnableOperationButtons(TRUE);
+  {
+    std::lock_guard lock(m_operationsMutex);
+    m_waitingOperations.push_back(worker);
+  }
+  if (StartWorker(&OperationThread, this)) return;
+  {
+    // The newest one, which no thread will take: the threads there are take the older ones.
+    std::lock_guard lock(m_operationsMutex);
+    m_waitingOperations.pop_back();
+  }
+  EnableOperationButtons(TRUE);
 }
 
-template <unsigned (*Worker)(void*)>
 unsigned COrvandelDlg::OperationThread(void* pParam) {
   auto* dlg = static_cast<COrvandelDlg*>(pParam);
-  std::lock_guard turn(dlg->m_operationTurn);
-  // One that was still waiting when the dialog ended never begins: nobody would see it.
-  if (dlg->Ended()) return 1;
-  return Worker(pParam);
+  unsigned (*worker)(void*) = nullptr;
+  {
+    std::unique_lock lock(dlg->m_operationsMutex);
+    dlg->m_operationTurn.wait(lock, [dlg] { return !dlg->m_operationRunning; });
+    worker = dlg->m_waitingOperations.front();
+    dlg->m_waitingOperations.pop_front();
+    // One that was still waiting when the dialog ended never begins: nobody would see it.
+    if (dlg->Ended()) return 1;
+    dlg->m_operationRunning = true;
+  }
+  worker(pParam);
+  {
+    std::lock_guard lock(dlg->m_operationsMutex);
+    dlg->m_operationRunning = false;
+  }
+  // All of them: one that finds the dialog ended leaves without passing the turn on.
+  dlg->m_operationTurn.notify_all();
+  return 1;
 }
 
-void COrvandelDlg::OnBnClickedWriteConfiguration() { StartOperation<&COrvandelDlg::WriteConfigurationWorker>(m_buttonWrite); }
-void COrvandelDlg::OnBnClickedReadConfiguration() { StartOperation<&COrvandelDlg::ReadConfigurationWorker>(m_buttonRead); }
-void COrvandelDlg::OnBnClickedEraseConfiguration() { StartOperation<&COrvandelDlg::EraseConfigurationWorker>(m_buttonErase); }
+void COrvandelDlg::OnBnClickedWriteConfiguration() { StartOperation(m_buttonWrite, &COrvandelDlg::WriteConfigurationWorker); }
+void COrvandelDlg::OnBnClickedReadConfiguration() { StartOperation(m_buttonRead, &COrvandelDlg::ReadConfigurationWorker); }
+void COrvandelDlg::OnBnClickedEraseConfiguration() { StartOperation(m_buttonErase, &COrvandelDlg::EraseConfigurationWorker); }
 
 void COrvandelDlg::EnableOperationButtons(BOOL enable) {
-  m_buttonWrite.EnableWindow(enable);
-  m_buttonRead.EnableWindow(enable);
-  m_buttonErase.EnableWindow(enable);
+  if (!enable) {
+    for (CButton* button : {&m_buttonWrite, &m_buttonRead, &m_buttonErase}) button->EnableWindow(FALSE);
+    return;
+  }
+  // Decided on the dialog's thread, button by button, where the clicks are handled: a click on a
+  // button enabled just now queues its operation, and the rest stay off for it.
+  auto enableWhileNoneWaits = [this] {
+    for (CButton* button : {&m_buttonWrite, &m_buttonRead, &m_buttonErase}) {
+      {
+        std::lock_guard lock(m_operationsMutex);
+        if (!m_waitingOperations.empty()) return;
+      }
+      button->EnableWindow(TRUE);
+    }
+  };
+  CallOnDialogThread(enableWhileNoneWaits);
 }
 
 unsigned COrvandelDlg::ReadConfigurationWorker(void* pParam) {

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 
 #include "app/random_seed.h"
@@ -59,13 +61,11 @@ class COrvandelDlg : public CDialogEx {
   static unsigned ReadConfigurationWorker(void* pParam);
   static unsigned WriteConfigurationWorker(void* pParam);
   static unsigned EraseConfigurationWorker(void* pParam);
-  // Starts `Worker` on the dialog for a click on `button`, unless the button is disabled.
-  template <unsigned (*Worker)(void*)>
-  void StartOperation(CButton& button);
-  // The thread of an operation: runs `Worker` in its turn.
-  template <unsigned (*Worker)(void*)>
+  // Queues `worker` for a click on `button`, with a thread to run it, unless the button is disabled.
+  void StartOperation(CButton& button, unsigned (*worker)(void*));
+  // The thread of a queued operation: runs the oldest one in its turn.
   static unsigned OperationThread(void* pParam);
-  // Write, Read and Erase, in this order.
+  // Write, Read and Erase, in this order; enabled only while no operation waits.
   void EnableOperationButtons(BOOL enable);
 
   DECLARE_MESSAGE_MAP()
@@ -109,7 +109,10 @@ class COrvandelDlg : public CDialogEx {
   CButton m_checkDisableChipPowerdown;
   CButton m_radioUnderrunMaxPacket;
   CButton m_radioUnderrunBusWidth;
-  // Held by the thread of the operation under way from before its first step to after its last (an
-  // erase's read included); an operation clicked meanwhile waits for it.
-  std::mutex m_operationTurn;
+  // Operations clicked and not yet begun, oldest first, one thread waiting for each; and whether one
+  // is under way, from before its first step to after its last (an erase's read included).
+  std::mutex m_operationsMutex;
+  std::deque<unsigned (*)(void*)> m_waitingOperations;  // guarded by m_operationsMutex
+  bool m_operationRunning = false;                      // guarded by m_operationsMutex
+  std::condition_variable m_operationTurn;              // an operation has ended
 };

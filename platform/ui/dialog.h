@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "platform/ui/message_map.h"
+#include "platform/ui/send_message.h"
 #include "platform/ui/wnd.h"
 
 inline constexpr int IDOK = 1;
@@ -65,6 +66,13 @@ class CDialog : public CWnd {
   // True from the end of the modal loop until the next DoModal (any thread): a worker that sees it
   // leaves out the steps that would only serve the window that is gone.
   bool Ended() const { return m_ended.load(); }
+  // Runs `call()` on the dialog's thread, as a worker's window request runs there: at once on that
+  // thread, else queued and waited for. FALSE, without running it, when the dialog has no window
+  // or, from another thread, once the dialog has ended.
+  template <typename F>
+  BOOL CallOnDialogThread(F& call) {
+    return vxui::CallOnWindowThread(m_hWnd, [](void* c) { (*static_cast<F*>(c))(); }, &call);
+  }
 
  protected:
   // Binds the member controls (DoDataExchange) and returns TRUE: the focus then goes to the

@@ -19,3 +19,12 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 // ERROR_INVALID_WINDOW_HANDLE as SendMessageW. A handler that started in time is waited for.
 LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT flags, UINT timeoutMs,
                             DWORD_PTR* result);
+
+namespace vxui {
+
+// Runs `call(context)` on the thread that owns `hwnd` as SendMessageW runs the window's handler:
+// at once on that thread, else queued and waited for. TRUE when it ran; FALSE, without running it,
+// where SendMessageW would not run the handler (an unknown or destroyed window, nobody serving).
+BOOL CallOnWindowThread(HWND hwnd, void (*call)(void* context), void* context);
+
+}  // namespace vxui

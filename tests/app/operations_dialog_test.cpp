@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/orvandel_dlg.h"
@@ -217,6 +218,15 @@ class Operations : public ::testing::Test {
     return caption == records.end() ? records : std::vector<vxtest::LogRecord>(caption + 1, records.end());
   }
   static Lines OperationLines() { return vxtest::Lines(OperationRecords()); }
+  // The lines that mark the operations' steps, in order: a read attempt, the form filled from a
+  // record, the form read for a write, a write or an erase.
+  static Lines OperationSteps() {
+    static const Lines markers = {"T RecvData", "T SaveDataToUI", "T SaveDataFromUI", "T SendData"};
+    Lines steps;
+    for (const std::string& line : OperationLines())
+      if (std::find(markers.begin(), markers.end(), line) != markers.end()) steps.push_back(line);
+    return steps;
+  }
 
   vxtest::ScratchDirectory directory_;  // the log file lands here
   vxusb::SimulatedHost host_;
@@ -630,7 +640,6 @@ TEST_F(Operations, AClickOnAButtonJustEnabledStartsItsOperationAfterTheOneUnderW
       {"between an erase and its read", IDC_ERASE_CONFIGURATION,
        {"T SendData", "T RecvData", "T SaveDataToUI", "T SaveDataFromUI", "T SendData"}},
   };
-  const std::vector<std::string> markers = {"T RecvData", "T SaveDataToUI", "T SaveDataFromUI", "T SendData"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     host_.Reset();
@@ -649,16 +658,49 @@ TEST_F(Operations, AClickOnAButtonJustEnabledStartsItsOperationAfterTheOneUnderW
       Operate(dialog, c.first);
       buttons = ButtonsEnabled(dialog);
     });
-    Lines steps;
-    for (const std::string& line : OperationLines())
-      if (std::find(markers.begin(), markers.end(), line) != markers.end()) steps.push_back(line);
     EXPECT_EQ(workersAtClick, 1);
-    EXPECT_EQ(steps, c.steps);  // one after the other: nothing of the write before the first operation ended
+    EXPECT_EQ(OperationSteps(), c.steps);  // one after the other: nothing of the write before the first operation ended
     EXPECT_TRUE(chip.StoredConfiguration().has_value());
     EXPECT_EQ(buttons, kAllEnabled);
     delete g_pLogger;
     g_pLogger = nullptr;
   }
+}
+
+// The click on a button just enabled queues its operation; the buttons that the finishing worker
+// had still to enable stay off while it waits, so the next click can only come once it has run:
+// operations run in the order of their clicks.
+TEST_F(Operations, WhileAnOperationWaitsTheButtonsStayOffAndOperationsRunInClickOrder) {
+  auto& chip = host_.AddChip();  // nothing stored: the write stores a record, the erase takes it away
+  using Seen = std::tuple<int, bool, int>;  // the button; the waiting write had reached the chip; workers
+  std::vector<Seen> enabled;  // Read and Erase enabled again after the click on Write
+  std::vector<bool> buttons;
+  Run([&](HWND dialog) {
+    HWND write = GetDlgItem(dialog, IDC_WRITE_CONFIGURATION);
+    HWND read = GetDlgItem(dialog, IDC_READ_CONFIGURATION);
+    HWND erase = GetDlgItem(dialog, IDC_ERASE_CONFIGURATION);
+    auto seen = [&](int button) {
+      return Seen{button, chip.StoredConfiguration().has_value(), dialog_->RunningWorkers()};
+    };
+    // The read that enables Write waits for this to have run, and has Read and Erase still to enable.
+    vxui::testing::WhenNextEnabled(write, [&] {
+      vxui::testing::Click(write);
+      vxui::testing::WhenNextEnabled(read, [&] { enabled.push_back(seen(IDC_READ_CONFIGURATION)); });
+      vxui::testing::WhenNextEnabled(erase, [&] {
+        enabled.push_back(seen(IDC_ERASE_CONFIGURATION));
+        vxui::testing::Click(erase);
+      });
+    });
+    Operate(dialog, IDC_READ_CONFIGURATION);
+    buttons = ButtonsEnabled(dialog);
+  });
+  // Enabled only by the write's own end, the one worker then running.
+  EXPECT_EQ(enabled, (std::vector<Seen>{{IDC_READ_CONFIGURATION, true, 1}, {IDC_ERASE_CONFIGURATION, true, 1}}));
+  EXPECT_EQ(OperationSteps(), (Lines{"T RecvData", "T SaveDataToUI",                 // the read
+                                     "T SaveDataFromUI", "T SendData",               // the write
+                                     "T SendData", "T RecvData", "T SaveDataToUI"}));  // the erase and its read
+  EXPECT_FALSE(chip.StoredConfiguration().has_value());  // the erase came last
+  EXPECT_EQ(buttons, kAllEnabled);
 }
 
 TEST_F(Operations, WhenNoWorkerCanBeStartedTheButtonsComeBackAndNothingIsLogged) {

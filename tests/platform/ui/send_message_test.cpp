@@ -76,6 +76,22 @@ TEST_F(CrossThread, SendRunsOnTheOwningThreadAndReturnsTheResult) {
   EXPECT_EQ(value, 1);
 }
 
+// Any call can be carried out where a window's messages are, with the same refusals.
+TEST_F(CrossThread, ACallForAWindowRunsOnItsThreadAndNotOnceRefused) {
+  std::thread::id ranOn;
+  auto note = [](void* c) { *static_cast<std::thread::id*>(c) = std::this_thread::get_id(); };
+  EXPECT_TRUE(vxui::CallOnWindowThread(pane, note, &ranOn));
+  EXPECT_EQ(ranOn, owner.OwnerThread());
+  owner.Close();
+  ranOn = {};
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(vxui::CallOnWindowThread(pane, note, &ranOn));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_EQ(ranOn, std::thread::id{});
+  owner.RunOnOwner([&] { EXPECT_TRUE(vxui::CallOnWindowThread(pane, note, &ranOn)); });  // its own thread: at once
+  EXPECT_EQ(ranOn, owner.OwnerThread());
+}
+
 TEST_F(CrossThread, OwnerSendsToItsOwnWindowDirectlyEvenWhenClosed) {
   owner.Close();
   owner.RunOnOwner([&] {
