@@ -17,10 +17,16 @@ DeviceHost* g_current = nullptr;
 
 constexpr const char* kVariable = "VEXOR_SIMULATION";
 
+// Unset, empty or "none": the chips on this machine's USB. "none" can be set where unset means a
+// simulated chip (scripts/run).
+bool MeansRealChips(const char* simulation) {
+  return !simulation || simulation[0] == '\0' || std::string_view(simulation) == "none";
+}
+
 }  // namespace
 
 std::unique_ptr<DeviceHost> MakeHost(const char* simulation, std::string& error) {
-  if (!simulation || simulation[0] == '\0') return MakeSystemHost(error);
+  if (MeansRealChips(simulation)) return MakeSystemHost(error);
   Scenario scenario;
   if (std::string_view(simulation) == "default") {
     scenario = DefaultScenario();
@@ -39,7 +45,7 @@ bool Install(std::string& error) {
   auto host = MakeHost(simulation, error);
   if (!host) {
     // The system host's messages name their own variable.
-    if (simulation && simulation[0] != '\0') error = std::string(kVariable) + ": " + error;
+    if (!MeansRealChips(simulation)) error = std::string(kVariable) + ": " + error;
     return false;
   }
   std::lock_guard lock(g_mutex);

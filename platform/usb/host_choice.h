@@ -1,5 +1,6 @@
 // The host in force, and its choice at start-up from the environment variable VEXOR_SIMULATION:
-//   unset or empty   the system host: the chips on this machine's USB (system_host.h), among
+//   unset, empty or "none"
+//                    the system host: the chips on this machine's USB (system_host.h), among
 //                    them those with the identities that VEXOR_USB_IDS adds
 //   "default"        the simulated host with one Vexor32 on USB 3, factory settings, firmware 0x0105
 //   anything else    the path of a scenario file (scenario.h) describing the simulated chips

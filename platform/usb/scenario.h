@@ -12,11 +12,15 @@
 // vid 0x2B1E, family vexor32, pid the family's default, usb 3, firmware 0x0105, 2 interfaces,
 // serials 000000000001, 000000000002, ... (skipping those given), nothing stored. Numbers written
 // as strings are "0x" and hex digits (at most 4 for vid and pid, 8 for the firmware version).
-// "usb" is 2 (bcdUSB 0x0210) or 3 (0x0300); "interfaces" 1 to 8; "serial" 1 to 15 ASCII letters
+// "usb" is 2 (bcdUSB 0x0210) or 3 (0x0300); "interfaces" 1 to 8 (with 1, the device library has
+// no associated interface to set the pipes' time-outs through, so the chip cannot be opened while
+// its channel configuration names pipes, as every valid one does); "serial" 1 to 15 ASCII letters
 // and digits, unique in the file without regard to case. "stored_configuration" and "flash_file"
 // exclude each other. Relative paths are taken from the scenario file's folder; a path holds no
 // NUL, and no two paths (nor a path and the scenario file) may reach one file, however spelled.
-// fail_configuration_reads N: the next N configuration gets time out; fail_configuration_writes
+// fail_configuration_reads N: the next N configuration gets time out; opening the device makes
+// one, so these are the next N opens, each failing its read attempt, write or erase ("Open
+// FAILED! VX_Open" in the log, the request itself never sent); fail_configuration_writes
 // N: the next N sets or erases time out; fail_open: the device file cannot be opened (access
 // denied). stored_checksum_valid false: the stored record's checksum is damaged.
 //

@@ -1,6 +1,6 @@
-// The host of the chips on this machine's USB, used when VEXOR_SIMULATION is unset: the libusb
-// host (libusb_host.h) over the identities of usb_ids.h, or, in a build without it (CMake option
-// VX_LIBUSB_HOST off), a host that finds no chip.
+// The host of the chips on this machine's USB, used when VEXOR_SIMULATION is unset or "none": the
+// libusb host (libusb_host.h) over the identities of usb_ids.h, or, in a build without it (CMake
+// option VX_LIBUSB_HOST off), a host that finds no chip.
 #pragma once
 
 #include <memory>

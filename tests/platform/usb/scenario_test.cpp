@@ -174,11 +174,15 @@ TEST(ScenarioChoice, DefaultIsOneFactoryVexor32OnUsb3) {
   EXPECT_GT(vxusb::DefaultScenario().devices[0].spec.firmwareVersion, 0x102u);
 }
 
-TEST(ScenarioChoice, UnsetFindsNoChip) {
-  for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+// The chips on this machine's USB, of which the test machine has none. "none" asks for them where
+// unset means a simulated chip.
+TEST(ScenarioChoice, UnsetEmptyOrNoneIsTheSystemHost) {
+  for (const char* value : {static_cast<const char*>(nullptr), "", "none"}) {
+    SCOPED_TRACE(value ? value : "unset");
     std::string error;
     auto host = vxusb::MakeHost(value, error);
-    ASSERT_NE(host, nullptr);
+    ASSERT_NE(host, nullptr) << error;
+    EXPECT_EQ(dynamic_cast<vxusb::SimulatedHost*>(host.get()), nullptr);
     std::vector<std::u16string> paths{u"x"};
     EXPECT_EQ(host->ListInterfacePaths(vxusb::kPyreneInterfaceClass, u"", paths), CR_SUCCESS);
     EXPECT_TRUE(paths.empty());
