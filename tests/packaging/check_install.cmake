@@ -7,6 +7,19 @@
 # The build's install manifest is put back as it was.
 #   cmake -D BUILD_DIR=<build> -D ROOT=<scratch> -D EXPECTED="<path>;..." -D USER_EXPECTED="<path>;..."
 #         -D RULES_DIR=<folder> -P check_install.cmake
+
+# The user of the user-prefix install: nobody, when this runs as root. Never one who could put the
+# rule into this machine's own folder.
+set(as_user "")
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(uid STREQUAL "0")
+  set(as_user setpriv --reuid=65534 --regid=65534 --clear-groups)
+endif()
+execute_process(COMMAND ${as_user} test -w "${RULES_DIR}" RESULT_VARIABLE rules_dir_closed)
+if(rules_dir_closed EQUAL 0)
+  message(FATAL_ERROR "the installing user can write ${RULES_DIR}: run this test as one who cannot")
+endif()
+
 set(manifest "${BUILD_DIR}/install_manifest.txt")
 set(saved_manifest "${ROOT}.manifest")
 file(REMOVE_RECURSE "${ROOT}" "${saved_manifest}")
@@ -37,10 +50,7 @@ file(REMOVE_RECURSE "${ROOT}")
 # The user-prefix install, by a user who cannot write the rules folder.
 set(prefix "${ROOT}/home/.local")
 file(MAKE_DIRECTORY "${prefix}")
-set(as_user "")
-execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(uid STREQUAL "0")
-  set(as_user setpriv --reuid=65534 --regid=65534 --clear-groups)
+if(as_user)
   file(CHMOD "${ROOT}" "${ROOT}/home" "${prefix}" DIRECTORY_PERMISSIONS
        OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_WRITE GROUP_EXECUTE
        WORLD_READ WORLD_WRITE WORLD_EXECUTE)
