@@ -4,14 +4,17 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include "platform/win32/quiet_write.h"
 #include "platform/win32/wtext.h"
 
 namespace {
@@ -24,16 +27,19 @@ class Console {
     std::lock_guard lock(m_mutex);
     // A pipe that was there at the last line is looked at first: one that is full or has lost its
     // reader takes nothing, whatever descriptor 1 leads to by now, and that costs one call.
-    const bool pipeBefore = m_kind == Kind::Pipe;
-    if (pipeBefore && !Ready(STDOUT_FILENO)) return false;
-    const bool followed = Follow();
+    if (m_kind == Kind::Pipe && !Ready(STDOUT_FILENO)) return false;
+    Follow();
     switch (m_kind) {
       case Kind::File:
         return WriteAll(STDOUT_FILENO, bytes);
       case Kind::Pipe:
-        return ((pipeBefore && !followed) || Ready(m_own)) && WriteAll(m_own, bytes);
-      case Kind::Terminal:
         return WriteAll(m_own, bytes);
+      case Kind::Terminal:
+        return !RefusedToBackground(m_own) && WriteAll(m_own, bytes);
+      case Kind::Shared:
+        // Descriptor 1 may wait: only a line that a pipe takes whole, at once, once it has room.
+        return bytes.size() <= PIPE_BUF && Ready(STDOUT_FILENO) && !RefusedToBackground(STDOUT_FILENO) &&
+               vxplat::QuietWrite(STDOUT_FILENO, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
       case Kind::Socket:
         return SendAll(bytes);
       case Kind::None:
@@ -44,22 +50,22 @@ class Console {
 
  private:
   enum class Kind {
-    None,      // no standard output, or none that can be written without waiting
+    None,      // no standard output
     File,      // a regular file, or a device that never fills (/dev/null): written as it is
     Pipe,      // a pipe or FIFO, which can fill up or lose its reader
-    Terminal,  // which can be stopped (^S) or slow
+    Terminal,  // which can be stopped (^S) or slow, or refuse a background process (tostop)
+    Shared,    // a pipe or terminal that cannot be opened again (another user's, no /proc)
     Socket,    // sent without waiting and without SIGPIPE
   };
 
   // Takes in what descriptor 1 leads to now: a shell hands it over once, but tests redirect it.
-  // True when that is not what it led to at the last call.
-  bool Follow() {
+  void Follow() {
     struct stat now {};
     if (::fstat(STDOUT_FILENO, &now) != 0) {
       Forget();
-      return true;
+      return;
     }
-    if (m_known && SameObject(now, m_seen)) return false;
+    if (m_known && SameObject(now, m_seen)) return;
     Forget();
     m_known = true;
     m_seen = now;
@@ -69,20 +75,20 @@ class Console {
     } else if (type == S_IFIFO || ::isatty(STDOUT_FILENO)) {
       // Both are written through a description of our own with O_NONBLOCK: setting it on
       // descriptor 1 itself would change it for everyone who shares it (the shell, the other
-      // programs of a pipeline). Opening fails for a pipe that has lost its reader: the console
-      // stays silent then.
+      // programs of a pipeline). Opening fails for a pipe or terminal of another user (sudo, su),
+      // without /proc, and for a pipe that has lost its reader: descriptor 1 is shared then.
       m_own = ::open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
       struct stat own {};
       if (m_own >= 0 && ::fstat(m_own, &own) == 0 && SameObject(own, now)) {
         m_kind = type == S_IFIFO ? Kind::Pipe : Kind::Terminal;
-      } else if (m_own >= 0) {
-        ::close(m_own);
+      } else {
+        if (m_own >= 0) ::close(m_own);
         m_own = -1;
+        m_kind = Kind::Shared;
       }
     } else {
       m_kind = Kind::File;
     }
-    return true;
   }
 
   static bool SameObject(const struct stat& a, const struct stat& b) {
@@ -97,18 +103,27 @@ class Console {
     m_known = false;
   }
 
-  // A pipe with room and a reader: a write to a pipe without one would raise SIGPIPE. A pipe
-  // takes up to PIPE_BUF bytes whole or not at all, and a line is shorter: lines are never cut.
+  // Room and a reader. A pipe with room takes up to PIPE_BUF bytes whole and at once.
   static bool Ready(int fd) {
     pollfd p{fd, POLLOUT, 0};
     return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0 && (p.revents & POLLOUT) != 0;
+  }
+
+  // A terminal with tostop answers a write from a background process group by stopping the whole
+  // process (SIGTTOU). Such a line is dropped, as any that cannot be written at once; were the
+  // foreground to change after this look, QuietWrite's blocked SIGTTOU lets the line through.
+  static bool RefusedToBackground(int fd) {
+    termios mode{};
+    if (::tcgetattr(fd, &mode) != 0 || (mode.c_lflag & TOSTOP) == 0) return false;
+    const pid_t foreground = ::tcgetpgrp(fd);  // fails unless it is our controlling terminal
+    return foreground > 0 && foreground != ::getpgrp();
   }
 
   // Writes until done or refused; on a non-blocking description "full" is a refusal, and the part
   // of a line that a terminal did not take is dropped with it.
   static bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-      const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+      const ssize_t n = vxplat::QuietWrite(fd, bytes.data(), bytes.size());
       if (n < 0) {
         if (errno == EINTR) continue;
         return false;

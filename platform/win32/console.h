@@ -2,9 +2,11 @@
 // ends left as they are.
 //
 // The console is a best-effort copy. Text that standard output cannot take at once is dropped:
-// a reader that has gone (a closed pipe), a pipe nobody empties, a stopped terminal never end,
-// block or slow the caller, and a write to a pipe without a reader raises no SIGPIPE. Without a
-// destination for standard output the text is lost silently.
+// a reader that has gone (a closed pipe), a pipe nobody empties, a stopped terminal, a terminal
+// with tostop while the process is in the background, a file at the file-size limit never end,
+// stop, block or slow the caller. Its writes raise no SIGPIPE, SIGTTOU or SIGXFSZ, whatever those
+// signals' dispositions. A pipe or terminal that belongs to another user is written too. Without
+// a destination for standard output the text is lost silently.
 #pragma once
 
 #include "platform/win32/types.h"

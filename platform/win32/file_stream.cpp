@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "platform/win32/quiet_write.h"
 #include "platform/win32/wtext.h"
 
 namespace vxplat {
@@ -34,7 +35,7 @@ class FileStream {
   bool Flush() {
     std::size_t done = 0;
     while (done < pending.size()) {
-      const ssize_t n = ::write(m_fd, pending.data() + done, pending.size() - done);
+      const ssize_t n = QuietWrite(m_fd, pending.data() + done, pending.size() - done);
       if (n < 0) {
         if (errno == EINTR) continue;
         const int error = errno;
@@ -50,8 +51,9 @@ class FileStream {
   }
 
  private:
-  // A full disk may take the first part of a flush and refuse the rest. An appending stream cuts
-  // that part off again, so that the next write does not go on in the middle of a cut line.
+  // A full disk or the file-size limit may take the first part of a flush and refuse the rest. An
+  // appending stream cuts that part off again, so that the next write does not go on in the middle
+  // of a cut line.
   void TakeBack(std::size_t bytes) {
     struct stat st {};
     if (::fstat(m_fd, &st) == 0 && static_cast<std::size_t>(st.st_size) >= bytes) {

@@ -1,12 +1,18 @@
 // Standard output as a best-effort copy: UTF-8 text with its line ends as they are, and
 // destinations that cannot take a line at once (a pipe nobody reads or whose reader has gone, a
-// stopped terminal, a full socket) cost that line and never hold up or end the caller. A call that
-// waited would hang the test; SIGPIPE, as it is by default, would end it.
+// stopped terminal, a full socket, a file at the size limit, a terminal that refuses the
+// background) cost that line and never hold up, stop or end the caller. A call that waited would
+// hang the test; SIGPIPE, SIGXFSZ or SIGTTOU, as they are by default, would end or stop it.
 #include "platform/win32/console.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,10 +20,25 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 
+#include "tests/support/child_process.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/stdout_pipe.h"
 #include "tests/support/stdout_redirect.h"
+
+// Runs once right after the next readiness check of this process: the reader of a pipe can go
+// between the console's check and its write.
+std::function<void()> g_afterNextPoll;
+
+extern "C" int poll(pollfd* fds, nfds_t count, int timeout) {
+  static const auto real = reinterpret_cast<int (*)(pollfd*, nfds_t, int)>(::dlsym(RTLD_NEXT, "poll"));
+  const int result = real(fds, count, timeout);
+  if (auto after = std::exchange(g_afterNextPoll, nullptr)) after();
+  return result;
+}
 
 namespace {
 
@@ -83,6 +104,123 @@ TEST_F(Console, APipeTakesWholeLinesWhenItHasRoomAndNothingWhenFullOrWithoutRead
   EXPECT_EQ(again, "again\r\n");
   EXPECT_EQ(units[3], -1);
   EXPECT_EQ(units[4], -1);
+}
+
+TEST_F(Console, AReaderThatGoesBetweenTheCheckAndTheWriteCostsTheLineAndRaisesNoSigpipe) {
+  int units[2] = {};
+  std::string first;
+  {
+    vxtest::StdoutPipe pipe;
+    units[0] = wprintf(u"%s", u"first\r\n");
+    first = pipe.ReadOut();
+    g_afterNextPoll = [&] { pipe.CloseReader(); };
+    units[1] = wprintf(u"%s", u"gone meanwhile\r\n");
+  }
+  EXPECT_EQ(units[0], 7);
+  EXPECT_EQ(first, "first\r\n");
+  EXPECT_EQ(units[1], -1);
+  EXPECT_EQ(g_afterNextPoll, nullptr) << "no readiness check was made";
+}
+
+TEST_F(Console, AFileAtTheSizeLimitCostsTheLineAndRaisesNoSigxfsz) {
+  vxtest::ScratchDirectory directory;
+  const int file = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  int units[3] = {};
+  {
+    vxtest::StdoutTo console(file);
+    vxtest::FileSizeLimit disk(8);
+    units[0] = wprintf(u"%s", u"fits\r\n");
+    units[1] = wprintf(u"%s", u"too long\r\n");
+    units[2] = wprintf(u"%s", u"no\r\n");
+  }
+  ::close(file);
+  EXPECT_EQ(units[0], 6);
+  EXPECT_EQ(units[1], -1);
+  EXPECT_EQ(units[2], -1);
+  EXPECT_EQ(vxtest::ReadFile("out.txt"), "fits\r\nto");  // a file takes what fits; the rest is lost
+}
+
+// A pipe of another user (sudo -u other programmer | cat) or a system without /proc: descriptor 1
+// cannot be opened again as a description of the console's own.
+TEST_F(Console, APipeThatCannotBeOpenedAgainTakesEveryLineThatFitsAtOnce) {
+  const vxtest::ChildOutcome outcome = vxtest::InChild([]() -> std::string {
+    int fds[2];
+    if (::pipe(fds) != 0 || ::fcntl(fds[1], F_SETPIPE_SZ, 4096) < 0) return "no pipe";
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    // Filled through a description of its own before the pipe is out of reach.
+    const int filler = ::open(("/proc/self/fd/" + std::to_string(fds[1])).c_str(), O_WRONLY | O_NONBLOCK);
+    if (filler < 0) return "no filler";
+    if (::fchmod(fds[1], 0) != 0) return "fchmod failed";
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return "setuid failed";
+    if (::open(("/proc/self/fd/" + std::to_string(fds[1])).c_str(), O_WRONLY | O_NONBLOCK) >= 0) return "reopened";
+    ::dup2(fds[1], STDOUT_FILENO);
+    std::signal(SIGPIPE, SIG_DFL);
+    std::string report;
+    // A line, what the call returned, and what reached the reader.
+    const auto expect = [&](const char* what, const char16_t* line, int expected, const std::string& text) {
+      const int units = wprintf(u"%s", line);
+      const std::string arrived = Available(fds[0]);
+      if (units != expected || arrived != text) {
+        report += std::string(what) + ": " + std::to_string(units) + " \"" + arrived + "\"; ";
+      }
+    };
+    expect("a line", u"line\r\n", 6, "line\r\n");
+    const std::u16string longer(PIPE_BUF + 1, u'x');  // could wait for room
+    expect("a line longer than PIPE_BUF", longer.c_str(), -1, "");
+    const char dots[512] = {};
+    while (::write(filler, dots, sizeof dots) > 0) {
+    }
+    if (wprintf(u"%s", u"full\r\n") != -1) report += "a full pipe took a line; ";
+    Available(fds[0]);
+    expect("room again", u"again\r\n", 7, "again\r\n");
+    ::close(fds[0]);
+    if (wprintf(u"%s", u"gone\r\n") != -1) report += "a pipe without a reader took a line; ";
+    return report;
+  });
+  EXPECT_EQ(outcome.Ending(), "");
+  EXPECT_EQ(outcome.report, "");
+}
+
+// "programmer &" from a shell whose terminal has tostop: the terminal would stop the whole process
+// at its first line. The background's line is dropped; the foreground's arrives.
+TEST_F(Console, ATerminalWithTostopNeverStopsABackgroundProcess) {
+  const vxtest::ChildOutcome outcome = vxtest::InChild([]() -> std::string {
+    // A session of its own whose controlling terminal is a new pseudo-terminal.
+    if (::setsid() < 0) return "setsid failed";
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "no pseudo-terminal";
+    const int terminal = ::open(::ptsname(master), O_RDWR);  // becomes the controlling terminal
+    termios mode{};
+    if (terminal < 0 || ::tcgetattr(terminal, &mode) != 0) return "no terminal";
+    ::cfmakeraw(&mode);
+    mode.c_lflag |= TOSTOP;
+    if (::tcsetattr(terminal, TCSANOW, &mode) != 0) return "tcsetattr failed";
+    ::dup2(terminal, STDOUT_FILENO);
+    std::signal(SIGTTOU, SIG_DFL);
+    std::string report;
+    const pid_t background = ::fork();
+    if (background == 0) {
+      ::setpgid(0, 0);  // a process group of its own, not the terminal's foreground
+      ::_exit(wprintf(u"%s", u"from the background\r\n") == -1 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(background, &status, WUNTRACED);
+    if (WIFSTOPPED(status)) {
+      report += "the background process was stopped by signal " + std::to_string(WSTOPSIG(status)) + "; ";
+      ::kill(background, SIGKILL);
+      ::waitpid(background, &status, 0);
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      report += "the background's line was not dropped; ";
+    }
+    if (wprintf(u"%s", u"from the foreground\r\n") != 21) report += "the foreground's line was refused; ";
+    if (const std::string arrived = Available(master); arrived != "from the foreground\r\n") {
+      report += "the terminal got \"" + arrived + "\"";
+    }
+    return report;
+  });
+  EXPECT_EQ(outcome.Ending(), "");
+  EXPECT_EQ(outcome.report, "");
 }
 
 TEST_F(Console, AStoppedTerminalOrAFullSocketCostsTheLineAndNeverWaits) {

@@ -1,0 +1,19 @@
+// One write(2) that never raises a signal at the caller: a pipe without a reader (SIGPIPE), a file
+// past the size limit (SIGXFSZ) and a terminal that would stop a background process (SIGTTOU) make
+// it fail with EPIPE or EFBIG, or let it through, whatever the signals' dispositions are. The log
+// file and the console must never end or stop the program, and they may run in a process that
+// never set those signals aside (a test, a benchmark).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace vxplat {
+
+// As write(2) on `fd`, with SIGPIPE, SIGXFSZ and SIGTTOU blocked in the calling thread meanwhile;
+// the SIGPIPE or SIGXFSZ that this write raised is taken back before they are unblocked, one that
+// was pending before is left as it was. Any thread.
+ssize_t QuietWrite(int fd, const void* bytes, std::size_t size);
+
+}  // namespace vxplat
