@@ -7,6 +7,12 @@
 
 COrvandelApp theApp;
 
+namespace {
+// The single-instance guard's name, declared so that the program's entry can check it first: a
+// start that cannot keep to one copy says why there, instead of ending silently here.
+const vxplat::EventName theGuardName(u"Vexor16ChipConfigurationProg");
+}  // namespace
+
 COrvandelApp::COrvandelApp() : CWinApp(nullptr) {
   // Kept as the framework's setting; there is no restart manager here.
   m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
@@ -19,7 +25,7 @@ BOOL COrvandelApp::InitInstance() {
   CWinApp::InitInstance();
 
   // The single-instance guard: the name lives as long as this process, in the user's session.
-  HANDLE guard = CreateEventW(nullptr, TRUE, FALSE, u"Vexor16ChipConfigurationProg");
+  HANDLE guard = CreateEventW(nullptr, TRUE, FALSE, theGuardName.Get());
   if (!guard) return FALSE;
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(guard);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "platform/usb/scenario.h"
@@ -11,11 +12,12 @@
 namespace vxusb {
 namespace {
 
-std::mutex g_mutex;  // guards the two below
-std::unique_ptr<DeviceHost> g_startupHost;
-DeviceHost* g_current = nullptr;
-
-constexpr const char* kVariable = "VEXOR_SIMULATION";
+// What a VEXOR_SIMULATION value asks for, read and checked. Building the simulated host makes its
+// transfer log, so that waits until the host is used: a start refused meanwhile leaves no file.
+struct HostPlan {
+  std::unique_ptr<DeviceHost> built;  // the system host, which makes no file
+  Scenario scenario;                  // else the simulated chips
+};
 
 // Unset, empty or "none": the chips on this machine's USB. "none" can be set where unset means a
 // simulated chip (scripts/run).
@@ -23,31 +25,48 @@ bool MeansRealChips(const char* simulation) {
   return !simulation || simulation[0] == '\0' || std::string_view(simulation) == "none";
 }
 
-}  // namespace
-
-std::unique_ptr<DeviceHost> MakeHost(const char* simulation, std::string& error) {
-  if (MeansRealChips(simulation)) return MakeSystemHost(error);
-  Scenario scenario;
+bool PlanHost(const char* simulation, HostPlan& plan, std::string& error) {
+  if (MeansRealChips(simulation)) return (plan.built = MakeSystemHost(error)) != nullptr;
   if (std::string_view(simulation) == "default") {
-    scenario = DefaultScenario();
-  } else if (!LoadScenario(simulation, scenario, error)) {
-    return nullptr;
+    plan.scenario = DefaultScenario();
+    return true;
   }
-  return BuildSimulatedHost(scenario, error);
+  return LoadScenario(simulation, plan.scenario, error);
 }
 
-namespace {
+std::unique_ptr<DeviceHost> BuildHost(HostPlan& plan, std::string& error) {
+  if (plan.built) return std::move(plan.built);
+  return BuildSimulatedHost(plan.scenario, error);
+}
+
+std::mutex g_mutex;  // guards the two below
+std::unique_ptr<DeviceHost> g_startupHost;
+DeviceHost* g_current = nullptr;
 
 std::mutex g_installMutex;  // one installation at a time; taken before g_mutex
+std::optional<HostPlan> g_plan;  // guarded by g_installMutex: chosen, not built yet
 
-bool Install(std::string& error) {
+constexpr const char* kVariable = "VEXOR_SIMULATION";
+
+// The message of a refused VEXOR_SIMULATION names the variable; the system host's name their own.
+bool Refuse(const char* simulation, std::string& error) {
+  if (!MeansRealChips(simulation)) error = std::string(kVariable) + ": " + error;
+  return false;
+}
+
+bool Choose(std::string& error) {
   const char* simulation = std::getenv(kVariable);
-  auto host = MakeHost(simulation, error);
-  if (!host) {
-    // The system host's messages name their own variable.
-    if (!MeansRealChips(simulation)) error = std::string(kVariable) + ": " + error;
-    return false;
-  }
+  HostPlan plan;
+  if (!PlanHost(simulation, plan, error)) return Refuse(simulation, error);
+  g_plan = std::move(plan);
+  return true;
+}
+
+// Builds the chosen host and makes it the one in force.
+bool Install(std::string& error) {
+  auto host = BuildHost(*g_plan, error);
+  g_plan.reset();
+  if (!host) return Refuse(std::getenv(kVariable), error);
   std::lock_guard lock(g_mutex);
   g_startupHost = std::move(host);
   g_current = g_startupHost.get();
@@ -56,9 +75,18 @@ bool Install(std::string& error) {
 
 }  // namespace
 
+std::unique_ptr<DeviceHost> MakeHost(const char* simulation, std::string& error) {
+  HostPlan plan;
+  return PlanHost(simulation, plan, error) ? BuildHost(plan, error) : nullptr;
+}
+
 bool InstallHostFromEnvironment(std::string& error) {
   std::lock_guard install(g_installMutex);
-  return Install(error);
+  if (!Choose(error)) return false;
+  std::lock_guard lock(g_mutex);  // the next use builds the chosen host
+  g_startupHost.reset();
+  g_current = nullptr;
+  return true;
 }
 
 DeviceHost& CurrentHost() {
@@ -66,7 +94,8 @@ DeviceHost& CurrentHost() {
     std::lock_guard lock(g_mutex);
     if (g_current) return *g_current;
   }
-  // First use without an installed host: choose it once, even when several threads get here.
+  // First use: build the chosen host once, even when several threads get here; choose it first
+  // when nobody did.
   std::lock_guard install(g_installMutex);
   {
     std::lock_guard lock(g_mutex);
@@ -74,7 +103,7 @@ DeviceHost& CurrentHost() {
     if (g_startupHost) return *(g_current = g_startupHost.get());
   }
   std::string error;
-  if (!Install(error)) {
+  if ((!g_plan && !Choose(error)) || !Install(error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::exit(EXIT_FAILURE);
   }

@@ -17,15 +17,17 @@ namespace vxusb {
 // naming the file and the key in `error`, when a scenario is refused.
 std::unique_ptr<DeviceHost> MakeHost(const char* simulation, std::string& error);
 
-// Chooses the host from VEXOR_SIMULATION and makes it the host in force for the rest of the
-// process. False with the message in `error` when the scenario, or without one a malformed
-// VEXOR_USB_IDS, is refused: nothing is installed, and the program must not start. Call it once
-// at start-up.
+// Chooses the host from VEXOR_SIMULATION, reads and checks its settings, and makes it the host in
+// force for the rest of the process. It is built at its first use (CurrentHost): a scenario's
+// transfer log is made only then, so that a start refused in between leaves no file. False with
+// the message in `error` when the scenario, or without one a malformed VEXOR_USB_IDS, is refused:
+// nothing is installed, and the program must not start. Call it once at start-up.
 bool InstallHostFromEnvironment(std::string& error);
 
-// The host in force. If none was installed yet, the first call does what
-// InstallHostFromEnvironment does; a refused scenario or id list then ends the process with its
-// message on standard error, so that nothing ever runs against half-read settings.
+// The host in force. The first call builds the host that InstallHostFromEnvironment chose, or
+// chooses it first when nobody did; a refused scenario or id list, or a transfer log that cannot be
+// made any more, then ends the process with its message on standard error, so that nothing ever
+// runs against half-read settings.
 DeviceHost& CurrentHost();
 
 // Makes `host` the host in force (not owned; it must outlive its use) and returns the previous

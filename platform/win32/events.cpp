@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/win32/handles.h"
 #include "platform/win32/last_error.h"
@@ -68,11 +69,6 @@ class Fd {
   int m_fd;
 };
 
-bool IsOwnedBy(int fd, mode_t type) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == type && st.st_uid == geteuid();
-}
-
 // Why `fd` is not a directory of the user's own that nobody else may enter (it could hold a planted
 // file then); empty when it is one.
 std::string WhyNotPrivate(int fd) {
@@ -92,13 +88,16 @@ int OpenDirectoryNoFollow(int at, const char* path) {
   return openat(at, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// $XDG_RUNTIME_DIR when it is private, else "$TMPDIR/vexor-<uid>" (made when missing). -1 when
-// neither can be had, with `why` saying which folder and what is wrong with it; a symbolic link in
-// place of either is never followed.
-int OpenNameDirectory(std::string& why) {
+// $XDG_RUNTIME_DIR when it is private, else "$TMPDIR/vexor-<uid>" (made when missing), with its
+// path in `path`. -1 when neither can be had, with `why` saying which folder and what is wrong with
+// it; a symbolic link in place of either is never followed.
+int OpenNameDirectory(std::string& path, std::string& why) {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
     Fd dir(OpenDirectoryNoFollow(AT_FDCWD, runtime));
-    if (dir.get() >= 0 && WhyNotPrivate(dir.get()).empty()) return dir.release();
+    if (dir.get() >= 0 && WhyNotPrivate(dir.get()).empty()) {
+      path = runtime;
+      return dir.release();
+    }
   }
   const char* tmp = std::getenv("TMPDIR");
   const std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
@@ -108,7 +107,7 @@ int OpenNameDirectory(std::string& why) {
     return -1;
   }
   const std::string name = "vexor-" + std::to_string(geteuid());
-  const std::string path = base + (base.ends_with('/') ? "" : "/") + name;
+  path = base + (base.ends_with('/') ? "" : "/") + name;
   // It may exist already; checked below either way.
   const int made = mkdirat(baseDir.get(), name.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno;
   Fd dir(OpenDirectoryNoFollow(baseDir.get(), name.c_str()));
@@ -127,6 +126,69 @@ int OpenNameDirectory(std::string& why) {
     return -1;
   }
   return dir.release();
+}
+
+const char* WhatItIs(mode_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFDIR: return "is a folder";
+    case S_IFIFO: return "is a FIFO";
+    case S_IFLNK: return "is a symbolic link";
+    case S_IFSOCK: return "is a socket";
+    default: return "is not a regular file";
+  }
+}
+
+std::string ErrorText(int error) { return std::string("(") + std::strerror(error) + ")"; }
+
+// The lock file of `key` in `dir`: a regular file of the user's own, opened (and made when `create`
+// says so) without following a link. -1 when it cannot be had, with `why` saying what is in the
+// way; a missing file with `create` false gives -1 with errno ENOENT and `why` empty.
+int OpenNameFile(int dir, const std::string& key, bool create, std::string& why) {
+  // O_NONBLOCK: whatever stands at the name, opening it never waits.
+  Fd file(openat(dir, key.c_str(), O_RDWR | (create ? O_CREAT : 0) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                 0600));
+  struct stat st {};
+  if (file.get() < 0) {
+    const int error = errno;
+    if (fstatat(dir, key.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      why = S_ISREG(st.st_mode) ? "cannot be opened " + ErrorText(error) : WhatItIs(st.st_mode);
+    } else if (error != ENOENT || create) {
+      why = "cannot be made " + ErrorText(error);
+    }
+    errno = error;
+    return -1;
+  }
+  if (fstat(file.get(), &st) != 0) {
+    why = "cannot be examined " + ErrorText(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    why = WhatItIs(st.st_mode);
+  } else if (st.st_uid != geteuid()) {
+    why = "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+  } else {
+    return file.release();
+  }
+  return -1;
+}
+
+// The names that the program declared (EventName), in static storage.
+std::vector<LPCWSTR>& DeclaredNames() {  // guarded by g_mutex
+  static auto* names = new std::vector<LPCWSTR>;
+  return *names;
+}
+
+// Why the declared name `key` could not be created in `dir` (empty: it could, or another process
+// holds it). Makes nothing: a missing file is looked for in the folder's permissions.
+std::string WhyNoName(int dir, const std::string& key) {
+  std::string why;
+  Fd file(OpenNameFile(dir, key, false, why));
+  if (file.get() < 0) {
+    if (!why.empty()) return why;
+    if (faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) return "cannot be made in its folder " + ErrorText(errno);
+    return "";
+  }
+  // A lock this process or another holds is a copy that runs: no failure.
+  if (flock(file.get(), LOCK_EX | LOCK_NB) != 0 && errno != EWOULDBLOCK) return "cannot be locked " + ErrorText(errno);
+  return "";
 }
 
 bool IsValidName(const std::string& name) {
@@ -156,11 +218,12 @@ HANDLE CreateEventW(SECURITY_ATTRIBUTES*, BOOL, BOOL, LPCWSTR name) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return handle;
   }
+  std::string path;
   std::string why;
-  Fd dir(OpenNameDirectory(why));
+  Fd dir(OpenNameDirectory(path, why));
   if (dir.get() < 0) return Fail(ERROR_ACCESS_DENIED);
-  Fd file(openat(dir.get(), key.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
-  if (file.get() < 0 || !IsOwnedBy(file.get(), S_IFREG)) return Fail(ERROR_ACCESS_DENIED);
+  Fd file(OpenNameFile(dir.get(), key, true, why));
+  if (file.get() < 0) return Fail(ERROR_ACCESS_DENIED);
   if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) return Fail(ERROR_ACCESS_DENIED);
     // Another process holds the name. This handle does not keep the name alive.
@@ -176,14 +239,30 @@ HANDLE CreateEventW(SECURITY_ATTRIBUTES*, BOOL, BOOL, LPCWSTR name) {
 
 namespace vxplat {
 
+EventName::EventName(LPCWSTR name) : m_name(name) {
+  std::lock_guard lock(g_mutex);
+  DeclaredNames().push_back(name);
+}
+
 bool PrepareNamedObjects(std::string& refusal) {
   std::lock_guard lock(g_mutex);
+  std::string path;
   std::string why;
-  Fd dir(OpenNameDirectory(why));
-  if (dir.get() >= 0) return true;
-  refusal = "cannot start: keeping to one copy per session needs a folder of your own that nobody else may enter, "
-            "but " + why + "; set XDG_RUNTIME_DIR to such a folder";
-  return false;
+  Fd dir(OpenNameDirectory(path, why));
+  if (dir.get() < 0) {
+    refusal = "cannot start: keeping to one copy per session needs a folder of your own that nobody else may enter, "
+              "but " + why + "; set XDG_RUNTIME_DIR to such a folder";
+    return false;
+  }
+  for (LPCWSTR name : DeclaredNames()) {
+    const std::string key = ToUtf8(name);
+    if (std::string problem = WhyNoName(dir.get(), key); !problem.empty()) {
+      refusal = "cannot start: keeping to one copy per session needs the file " + path +
+                (path.ends_with('/') ? "" : "/") + key + ", but it " + problem;
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace vxplat

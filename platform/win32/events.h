@@ -23,8 +23,22 @@ struct SECURITY_ATTRIBUTES;
 HANDLE CreateEventW(SECURITY_ATTRIBUTES* attributes, BOOL manualReset, BOOL initialState, LPCWSTR name);
 
 namespace vxplat {
+// A name the program creates an event under at start-up, declared in static storage beside the
+// code that creates it, so that the entry point can check it before the start-up runs.
+class EventName {
+ public:
+  explicit EventName(LPCWSTR name);
+  LPCWSTR Get() const { return m_name; }
+
+ private:
+  LPCWSTR m_name;
+};
+
 // Makes sure that the directory for names can be had (making "$TMPDIR/vexor-<uid>" when it is the
-// one). False when it cannot, with one line in `refusal` saying which folder and why: another user
-// made it first, say. CreateEventW would fail with ERROR_ACCESS_DENIED then. Before start-up.
+// one) and that every declared name can be created or opened in it; makes no name. False when not,
+// with one line in `refusal` saying which folder or file and why (another user made the folder
+// first, a folder stands at the name, ...): CreateEventW would fail then. A name that another
+// process holds is no refusal. Paths are quoted as they are: the caller makes them printable.
+// Before start-up.
 bool PrepareNamedObjects(std::string& refusal);
 }  // namespace vxplat

@@ -1,6 +1,7 @@
-// The built programmer as processes on the offscreen platform: one copy per session. A second copy
-// ends at once and silently; once the first has ended, a new copy starts normally. A guard that
-// another user has taken ends the start with one line and a failure status.
+// The built programmer as processes: one copy per session, and the starts that cannot go on. A
+// second copy ends at once and silently; once the first has ended, a new copy starts normally. A
+// start refused for its display or its guard says why in one printable line, ends with a failure
+// status and leaves no file. A copy started with standard output closed runs as usual.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,23 +21,35 @@
 
 namespace {
 
+// How a copy is started, in the current directory.
+struct Start {
+  std::string runtime;           // the session's runtime directory (XDG_RUNTIME_DIR); empty: none
+  bool offscreen = true;         // QT_QPA_PLATFORM=offscreen, Qt's platform without a display
+  std::string tmp;               // TMPDIR; empty: not set
+  std::vector<std::string> env;  // further settings, in front of the others
+  bool stdoutClosed = false;     // descriptor 1 closed, as `programmer >&-` starts it
+};
+
 class Copy {
  public:
-  // Starts the programmer in the current directory with `runtime` as its session's runtime directory
-  // (empty: none) and `tmp` as TMPDIR (empty: not set).
-  explicit Copy(const std::string& runtime, bool withDisplay = true, const std::string& tmp = "") {
+  explicit Copy(const Start& start) {
     int shown[2];
     int output[2];
     if (pipe2(shown, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, shown[1], 3);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    if (start.stdoutClosed) {
+      posix_spawn_file_actions_addclose(&actions, 1);
+    } else {
+      posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    }
     posix_spawn_file_actions_adddup2(&actions, output[1], 2);
-    std::vector<std::string> env = {"VX_TEST_SHOWN_FD=3", "VEXOR_SIMULATION=default"};
-    if (!runtime.empty()) env.push_back("XDG_RUNTIME_DIR=" + runtime);
-    if (!tmp.empty()) env.push_back("TMPDIR=" + tmp);
-    if (withDisplay) env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<std::string> env = start.env;
+    env.insert(env.end(), {"VX_TEST_SHOWN_FD=3", "VEXOR_SIMULATION=default"});
+    if (!start.runtime.empty()) env.push_back("XDG_RUNTIME_DIR=" + start.runtime);
+    if (!start.tmp.empty()) env.push_back("TMPDIR=" + start.tmp);
+    if (start.offscreen) env.emplace_back("QT_QPA_PLATFORM=offscreen");
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "PATH", "HOME"})
       if (const char* value = getenv(keep)) env.push_back(std::string(keep) + "=" + value);
     std::vector<char*> envp;
@@ -60,6 +76,7 @@ class Copy {
   Copy& operator=(const Copy&) = delete;
 
   bool Started() const { return m_pid > 0; }
+  pid_t Pid() const { return m_pid; }
   // Blocks until the copy has painted its dialog (true) or has ended without doing so (false).
   bool WaitShown() {
     std::string text;
@@ -118,20 +135,31 @@ std::string RefusalLine(Copy& copy) {
   return output;
 }
 
+// A scenario whose chips keep a transfer log: a refused start must not make it.
+std::string ScenarioWithTransferLog(const std::string& folder) {
+  vxtest::WriteFile(folder + "/scenario.json", R"({ "transfer_log": "transfer.log", "devices": [ {} ] })");
+  return "VEXOR_SIMULATION=" + folder + "/scenario.json";
+}
+
+void ExpectNoFileMade(const std::string& folder) {
+  EXPECT_FALSE(vxtest::FileExists(folder + "/VexorChipConfigurationProg.log")) << "the program started";
+  EXPECT_FALSE(vxtest::FileExists(folder + "/transfer.log"));
+}
+
 TEST(ProgramCopies, ASecondCopyEndsSilentlyAndACopyAfterTheFirstStartsNormally) {
   vxtest::ScratchDirectory directory;
   const std::string runtime = directory.Path() + "/runtime";
   ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
   const std::string log = directory.Path() + "/VexorChipConfigurationProg.log";
 
-  Copy first(runtime);
+  Copy first({.runtime = runtime});
   ASSERT_TRUE(first.Started());
   ASSERT_TRUE(first.WaitShown());
   const std::string logWithOne = vxtest::ReadFile(log);
   EXPECT_EQ(Count(logWithOne, "| Started "), 1u);
 
   {
-    Copy second(runtime);
+    Copy second({.runtime = runtime});
     ASSERT_TRUE(second.Started());
     EXPECT_FALSE(second.WaitShown());  // ended without painting anything
     const int status = second.Wait();
@@ -143,7 +171,7 @@ TEST(ProgramCopies, ASecondCopyEndsSilentlyAndACopyAfterTheFirstStartsNormally) 
   EXPECT_TRUE(first.Running());
 
   first.Terminate();
-  Copy third(runtime);
+  Copy third({.runtime = runtime});
   ASSERT_TRUE(third.Started());
   EXPECT_TRUE(third.WaitShown());
   EXPECT_EQ(Count(vxtest::ReadFile(log), "| Started "), 2u);
@@ -154,12 +182,152 @@ TEST(ProgramCopies, WithoutADisplayItSaysSoInOneLineAndHowToRunItUnderXvfb) {
   vxtest::ScratchDirectory directory;
   const std::string runtime = directory.Path() + "/runtime";
   ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
-  Copy copy(runtime, false);
+  Copy copy({.runtime = runtime, .offscreen = false, .env = {ScenarioWithTransferLog(directory.Path())}});
   ASSERT_TRUE(copy.Started());
   const std::string output = RefusalLine(copy);
   EXPECT_NE(output.find("no display"), std::string::npos) << output;
-  EXPECT_NE(output.find("xvfb-run -a scripts/run"), std::string::npos) << output;
-  EXPECT_FALSE(vxtest::FileExists(directory.Path() + "/VexorChipConfigurationProg.log"));
+  EXPECT_NE(output.find("xvfb-run -a " VX_PROGRAM), std::string::npos) << output;
+  ExpectNoFileMade(directory.Path());
+}
+
+// An X server on a display of its own that lets in only the holders of a cookie this test never
+// hands out.
+class LockedXServer {
+ public:
+  explicit LockedXServer(const std::string& folder) {
+    const std::string cookies = folder + "/cookies";
+    const std::string add = "xauth -q -f " + cookies + " add :0 . 0123456789abcdef0123456789abcdef 2>/dev/null";
+    int ready[2];
+    if (std::system(add.c_str()) != 0 || pipe(ready) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, ready[0]);
+    std::string fd = std::to_string(ready[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-auth", cookies, "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(ready[1]);
+    // The server writes its display's number once it takes connections.
+    char buffer[16];
+    ssize_t n;
+    while ((n = read(ready[0], buffer, sizeof buffer)) > 0) {
+      m_display.append(buffer, static_cast<std::size_t>(n));
+      if (m_display.ends_with('\n')) break;
+    }
+    close(ready[0]);
+    if (!m_display.empty()) m_display = ":" + m_display.substr(0, m_display.size() - 1);
+  }
+  ~LockedXServer() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+  }
+  LockedXServer(const LockedXServer&) = delete;
+  LockedXServer& operator=(const LockedXServer&) = delete;
+
+  const std::string& Display() const { return m_display; }  // empty: it did not start
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_display;
+};
+
+// A stale DISPLAY in an ssh session, a display without authorisation, a Wayland display that is
+// gone: Qt would print several lines and abort.
+TEST(ProgramCopies, ADisplayThatCannotBeUsedEndsTheStartWithOneLineNamingItAndTheReason) {
+  vxtest::ScratchDirectory directory;
+  const std::string runtime = directory.Path() + "/runtime";
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  ASSERT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X999")) << "a server on :999";
+  LockedXServer locked(directory.Path());
+  ASSERT_FALSE(locked.Display().empty()) << "Xvfb did not start";
+  struct Case {
+    const char* name;
+    std::string setting;
+    std::string named;   // how the line names it
+    std::string reason;  // in the line, after it
+  };
+  const Case cases[] = {
+      {"an X display nobody serves", "DISPLAY=:999", "DISPLAY=\":999\"", "could not connect to display :999"},
+      {"an X display that lets nobody in without a cookie", "DISPLAY=" + locked.Display(),
+       "DISPLAY=\"" + locked.Display() + "\"", "Authorization required"},
+      {"a Wayland display nobody serves", "WAYLAND_DISPLAY=vexor-nobody", "WAYLAND_DISPLAY=\"vexor-nobody\"", ""},
+      {"a display name with a line end and an escape sequence", "DISPLAY=:999\n\x1b[31m",
+       "DISPLAY=\":999\\n\\u001B[31m\"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Copy copy({.runtime = runtime,
+               .offscreen = false,
+               .env = {c.setting, "XAUTHORITY=" + directory.Path() + "/none", ScenarioWithTransferLog(directory.Path())}});
+    ASSERT_TRUE(copy.Started());
+    const int status = copy.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    const std::string output = copy.Output();
+    EXPECT_EQ(Count(output, "\n"), 1u) << output;
+    EXPECT_EQ(output.rfind("vexor-programmer: the display cannot be used (" + c.named + "): " + c.reason, 0), 0u)
+        << output;
+    ExpectNoFileMade(directory.Path());
+  }
+}
+
+// Only a copy that runs ends a start silently; a guard that cannot be had is a failure, said in
+// one line that shows the path from the environment escaped.
+TEST(ProgramCopies, AGuardThatCannotBeHadEndsTheStartWithOneLineNamingItsPath) {
+  vxtest::ScratchDirectory directory;
+  const std::string runtime = directory.Path() + "/runtime";
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  const std::string guard = runtime + "/Vexor16ChipConfigurationProg";
+  const std::string odd = directory.Path() + "/a\nb\x1b[31m";  // TMPDIR as it may be set
+  const std::string uid = std::to_string(geteuid());
+  struct Case {
+    const char* name;
+    Start start;
+    std::function<bool()> make;
+    std::string line;  // in the refusal
+  };
+  const Case cases[] = {
+      {"a folder at the guard's name", {.runtime = runtime}, [&] { return mkdir(guard.c_str(), 0700) == 0; },
+       "the file " + guard + ", but it is a folder"},
+      {"a FIFO at the guard's name", {.runtime = runtime}, [&] { return mkfifo(guard.c_str(), 0600) == 0; },
+       "the file " + guard + ", but it is a FIFO"},
+      {"a line end and an escape sequence in TMPDIR", {.tmp = odd},
+       [&] { return mkdir(odd.c_str(), 0700) == 0 && mkdir((odd + "/vexor-" + uid).c_str(), 0755) == 0; },
+       directory.Path() + "/a\\nb\\u001B[31m/vexor-" + uid + " can be entered by other users (mode 0755)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(guard);
+    ASSERT_TRUE(c.make());
+    Start start = c.start;
+    start.env = {ScenarioWithTransferLog(directory.Path())};
+    Copy copy(start);
+    ASSERT_TRUE(copy.Started());
+    const std::string output = RefusalLine(copy);
+    EXPECT_NE(output.find(c.line), std::string::npos) << output;
+    ExpectNoFileMade(directory.Path());
+  }
+}
+
+// `programmer >&-`: the first file the program opens would take descriptor 1, and the console's
+// copy of the log lines would go there (into the X server connection, where the window then never
+// shows).
+TEST(ProgramCopies, ACopyStartedWithStandardOutputClosedRunsWithItOnDevNull) {
+  vxtest::ScratchDirectory directory;
+  const std::string runtime = directory.Path() + "/runtime";
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  Copy copy({.runtime = runtime, .stdoutClosed = true});
+  ASSERT_TRUE(copy.Started());
+  ASSERT_TRUE(copy.WaitShown());
+  const std::string fd1 = "/proc/" + std::to_string(copy.Pid()) + "/fd/1";
+  EXPECT_EQ(std::filesystem::read_symlink(fd1), "/dev/null");
+  EXPECT_EQ(Count(vxtest::ReadFile("VexorChipConfigurationProg.log"), "| Started "), 1u);
+  copy.Terminate();
 }
 
 // Without a runtime directory of the session the guard lives in "$TMPDIR/vexor-<uid>". Another user
@@ -170,7 +338,7 @@ TEST(ProgramCopies, AGuardFolderOfAnotherUserEndsTheStartWithOneLineAndAFailureS
   const std::string folder = directory.Path() + "/vexor-" + std::to_string(geteuid());
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   ASSERT_EQ(chown(folder.c_str(), 4242, 4242), 0);
-  Copy copy("", true, directory.Path());
+  Copy copy({.tmp = directory.Path()});
   ASSERT_TRUE(copy.Started());
   const std::string output = RefusalLine(copy);
   EXPECT_NE(output.find(folder + " belongs to another user (uid 4242)"), std::string::npos) << output;
@@ -178,7 +346,7 @@ TEST(ProgramCopies, AGuardFolderOfAnotherUserEndsTheStartWithOneLineAndAFailureS
 
   // Once the folder is the user's own, the programmer starts.
   ASSERT_EQ(chown(folder.c_str(), geteuid(), getegid()), 0);
-  Copy again("", true, directory.Path());
+  Copy again({.tmp = directory.Path()});
   ASSERT_TRUE(again.Started());
   EXPECT_TRUE(again.WaitShown());
   again.Terminate();

@@ -4,11 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "platform/ui/qt/platform_start.h"
 #include "platform/ui/winapp.h"
 #include "platform/usb/host_choice.h"
+#include "platform/usb/printable_text.h"
 #include "platform/win32/events.h"
+#include "platform/win32/standard_streams.h"
 
 namespace {
 
@@ -25,37 +29,45 @@ const char* ProgramName(const char* path) {
   return slash ? slash + 1 : path;
 }
 
+// A start that cannot go on: one line on standard error, already printable, and status 1.
+int Refuse(const char* program, const std::string& line) {
+  std::fprintf(stderr, "%s: %s\n", program, line.c_str());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file, which would otherwise take the number of a closed one.
+  vxplat::OpenClosedStandardStreams();
   CWinApp* app = AfxGetApp();
   if (!app) return 1;
   // A write to a pipe whose reader has gone (standard output into "| head", say) fails with EPIPE,
-  // as such a write fails on Windows, instead of ending the program in the middle of an operation.
+  // and a write past the file-size limit (ulimit -f) with EFBIG, as a full disk fails a write,
+  // instead of ending the program in the middle of an operation. The console and the log file
+  // see to that themselves; this covers every other writer of the process.
   std::signal(SIGPIPE, SIG_IGN);
-  const char* program = ProgramName(argc > 0 ? argv[0] : "vexor-programmer");
+  std::signal(SIGXFSZ, SIG_IGN);
+  const std::string invoked = vxusb::PrintableText(argc > 0 ? argv[0] : "vexor-programmer");
+  const char* program = ProgramName(invoked.c_str());
   // The chips' host comes from the environment (VEXOR_SIMULATION, VEXOR_USB_IDS); settings that are
-  // refused stop the program here, before anything runs against half of them.
+  // refused stop the program here, before anything runs against half of them. The host is built,
+  // and a scenario's transfer log made, only once the program runs.
   std::string refusal;
-  if (!vxusb::InstallHostFromEnvironment(refusal)) {
-    std::fprintf(stderr, "%s: %s\n", program, refusal.c_str());
-    return 1;
-  }
+  if (!vxusb::InstallHostFromEnvironment(refusal)) return Refuse(program, refusal);
   if (!HasDisplay()) {
     // Without a display Qt would abort with a long message; say it in one line and how to go on.
-    std::fprintf(stderr,
-                 "%s: no display to show the dialog on (DISPLAY and WAYLAND_DISPLAY are not set); "
-                 "to run it under a virtual X server: xvfb-run -a scripts/run\n",
-                 program);
-    return 1;
+    return Refuse(program, "no display to show the dialog on (DISPLAY and WAYLAND_DISPLAY are not set); "
+                           "to run it under a virtual X server: xvfb-run -a " + invoked);
   }
-  // Without a folder of the user's own for the single-instance guard, another user could make
-  // every start end at once; say why instead of ending without a word.
-  if (!vxplat::PrepareNamedObjects(refusal)) {
-    std::fprintf(stderr, "%s: %s\n", program, refusal.c_str());
-    return 1;
+  // Keeping to one copy needs a folder of the user's own and a guard that can be made in it: say
+  // why it cannot be had, instead of the silent end that only a second copy gets.
+  if (!vxplat::PrepareNamedObjects(refusal)) return Refuse(program, vxusb::PrintableText(refusal));
+  std::optional<QApplication> application;
+  {
+    vxui::PlatformStart start(program);  // a display that cannot be used ends the program here
+    application.emplace(argc, argv);
   }
-  QApplication application(argc, argv);
   if (app->InitInstance()) {
     QApplication::exec();
   }

@@ -1,6 +1,6 @@
 // Named events as the single-instance guard: a name held by this or another process exists; it
 // lives as long as a handle (or the process) holding it; its directory is private to the user, and
-// one that is not is refused with its reason.
+// one that is not is refused with its reason, as is a declared name that cannot be made there.
 #include "platform/win32/events.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+const vxplat::EventName kDeclared(u"Guard");  // as the program declares its guard
 
 class NamedEvents : public ::testing::Test {
  protected:
@@ -170,4 +172,46 @@ TEST_F(NamedEvents, AFallbackFolderThatIsNotTheUsersAloneIsRefusedWithItsReason)
   EXPECT_TRUE(vxplat::PrepareNamedObjects(refusal));  // made, private
   EXPECT_EQ(refusal, "");
   EXPECT_EQ(Create(u"Guard"), ERROR_SUCCESS);
+}
+
+// Only a copy that runs keeps another from starting in silence; anything else that stands at the
+// declared name, or a folder where it cannot be made, is refused with the path and the reason.
+TEST_F(NamedEvents, ADeclaredNameThatCannotBeMadeIsRefusedWithItsReason) {
+  const fs::path guard = m_runtime / "Guard";
+  struct Case {
+    const char* name;
+    std::function<bool()> make;  // false: it cannot be made here
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a folder", [&] { return fs::create_directory(guard); }, "is a folder"},
+      {"a FIFO", [&] { return mkfifo(guard.c_str(), 0600) == 0; }, "is a FIFO"},
+      {"a link", [&] { return symlink((m_root / "elsewhere").c_str(), guard.c_str()) == 0; }, "is a symbolic link"},
+      {"another user's file",
+       [&] { return std::ofstream(guard).good() && chown(guard.c_str(), 4242, 4242) == 0; },
+       "belongs to another user (uid 4242)"},
+      // Root may write anyway.
+      {"a folder without write permission", [&] { return chmod(m_runtime.c_str(), 0500) == 0 && geteuid() != 0; },
+       "cannot be made in its folder (Permission denied)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.make()) {
+      EXPECT_EQ(geteuid(), 0u) << "only a chown without root, or root's write, may not be made";
+    } else {
+      std::string refusal;
+      EXPECT_FALSE(vxplat::PrepareNamedObjects(refusal));
+      EXPECT_NE(refusal.find("the file " + guard.string() + ", but it " + c.reason), std::string::npos) << refusal;
+      EXPECT_EQ(Create(u"Guard"), 0x10000 | ERROR_ACCESS_DENIED);
+    }
+    chmod(m_runtime.c_str(), 0700);
+    fs::remove_all(guard);
+  }
+  std::string refusal;
+  EXPECT_TRUE(vxplat::PrepareNamedObjects(refusal)) << refusal;
+  EXPECT_FALSE(fs::exists(guard)) << "the check makes no name";
+  HANDLE held = nullptr;
+  EXPECT_EQ(Create(u"Guard", &held), ERROR_SUCCESS);
+  EXPECT_TRUE(vxplat::PrepareNamedObjects(refusal)) << "a copy that runs: " << refusal;
+  CloseHandle(held);
 }
