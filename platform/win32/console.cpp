@@ -32,6 +32,8 @@ class Console {
     switch (m_kind) {
       case Kind::File:
         return WriteAll(STDOUT_FILENO, bytes);
+      case Kind::Device:
+        return WriteAll(STDOUT_FILENO, bytes, ::write);
       case Kind::Pipe:
         return WriteAll(m_own, bytes);
       case Kind::Terminal:
@@ -51,7 +53,8 @@ class Console {
  private:
   enum class Kind {
     None,      // no standard output
-    File,      // a regular file, or a device that never fills (/dev/null): written as it is
+    File,      // a regular file, which can reach the file-size limit: written as it is
+    Device,    // a device that never fills (/dev/null): written as it is, and raises nothing
     Pipe,      // a pipe or FIFO, which can fill up or lose its reader
     Terminal,  // which can be stopped (^S) or slow, or refuse a background process (tostop)
     Shared,    // a pipe or terminal that cannot be opened again (another user's, no /proc)
@@ -87,7 +90,7 @@ class Console {
         m_kind = Kind::Shared;
       }
     } else {
-      m_kind = Kind::File;
+      m_kind = type == S_IFREG ? Kind::File : Kind::Device;
     }
   }
 
@@ -120,10 +123,12 @@ class Console {
   }
 
   // Writes until done or refused; on a non-blocking description "full" is a refusal, and the part
-  // of a line that a terminal did not take is dropped with it.
-  static bool WriteAll(int fd, std::string_view bytes) {
+  // of a line that a terminal did not take is dropped with it. `write` is QuietWrite where a write
+  // may raise a signal.
+  static bool WriteAll(int fd, std::string_view bytes,
+                       ssize_t (*write)(int, const void*, std::size_t) = vxplat::QuietWrite) {
     while (!bytes.empty()) {
-      const ssize_t n = vxplat::QuietWrite(fd, bytes.data(), bytes.size());
+      const ssize_t n = write(fd, bytes.data(), bytes.size());
       if (n < 0) {
         if (errno == EINTR) continue;
         return false;

@@ -13,7 +13,6 @@
 #include <new>
 #include <string>
 
-#include "platform/win32/quiet_write.h"
 #include "platform/win32/wtext.h"
 
 namespace vxplat {
@@ -35,7 +34,7 @@ class FileStream {
   bool Flush() {
     std::size_t done = 0;
     while (done < pending.size()) {
-      const ssize_t n = QuietWrite(m_fd, pending.data() + done, pending.size() - done);
+      const ssize_t n = ::write(m_fd, pending.data() + done, pending.size() - done);
       if (n < 0) {
         if (errno == EINTR) continue;
         const int error = errno;

@@ -19,7 +19,8 @@ sigset_t QuietSignals() {
   return set;
 }
 
-// The kernel sends SIGPIPE and SIGXFSZ to the thread whose write failed; blocked, it waits there.
+// The kernel sends SIGPIPE and SIGXFSZ to the thread whose write failed; blocked, it waits there
+// to be taken back. One that was pending before the write is the caller's and stays.
 void TakeBack(int signal, const sigset_t& pendingBefore) {
   if (sigismember(&pendingBefore, signal)) return;
   sigset_t one;
@@ -35,9 +36,12 @@ void TakeBack(int signal, const sigset_t& pendingBefore) {
 ssize_t QuietWrite(int fd, const void* bytes, std::size_t size) {
   static const sigset_t quiet = QuietSignals();
   sigset_t previous;
-  sigset_t pendingBefore;
   pthread_sigmask(SIG_BLOCK, &quiet, &previous);
-  sigpending(&pendingBefore);
+  // Only a signal the caller had blocked can be pending now (unblocked, it would have been
+  // delivered): one more system call in that case alone.
+  sigset_t pendingBefore;
+  sigemptyset(&pendingBefore);
+  if (sigismember(&previous, SIGPIPE) || sigismember(&previous, SIGXFSZ)) sigpending(&pendingBefore);
   const ssize_t written = ::write(fd, bytes, size);
   const int error = errno;
   if (written < 0 && error == EPIPE) TakeBack(SIGPIPE, pendingBefore);

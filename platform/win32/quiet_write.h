@@ -1,8 +1,8 @@
 // One write(2) that never raises a signal at the caller: a pipe without a reader (SIGPIPE), a file
 // past the size limit (SIGXFSZ) and a terminal that would stop a background process (SIGTTOU) make
-// it fail with EPIPE or EFBIG, or let it through, whatever the signals' dispositions are. The log
-// file and the console must never end or stop the program, and they may run in a process that
-// never set those signals aside (a test, a benchmark).
+// it fail with EPIPE or EFBIG, or let it through, whatever the signals' dispositions are. For the
+// console, which must never end or stop the program whoever set those signals how. It costs two
+// system calls more than a write: where none of the three can come (/dev/null), write plainly.
 #pragma once
 
 #include <sys/types.h>

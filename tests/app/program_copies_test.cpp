@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,8 @@ struct Start {
   std::string tmp;               // TMPDIR; empty: not set
   std::vector<std::string> env;  // further settings, in front of the others
   bool stdoutClosed = false;     // descriptor 1 closed, as `programmer >&-` starts it
+  std::string stdoutFile;        // standard output into this file; empty: with standard error
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // ulimit -f, in bytes
 };
 
 class Copy {
@@ -41,6 +44,8 @@ class Copy {
     posix_spawn_file_actions_adddup2(&actions, shown[1], 3);
     if (start.stdoutClosed) {
       posix_spawn_file_actions_addclose(&actions, 1);
+    } else if (!start.stdoutFile.empty()) {
+      posix_spawn_file_actions_addopen(&actions, 1, start.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     } else {
       posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     }
@@ -57,7 +62,23 @@ class Copy {
     envp.push_back(nullptr);
     char program[] = VX_PROGRAM;
     char* argv[] = {program, nullptr};
-    if (posix_spawn(&m_pid, program, &actions, nullptr, argv, envp.data()) != 0) m_pid = -1;
+    // The signals a write can raise are at their defaults, as a shell hands them over.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : {SIGPIPE, SIGXFSZ, SIGTTOU}) sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    // A limit is inherited; this process writes nothing while it holds it.
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit limit = before;
+    limit.rlim_cur = start.fileSizeLimit;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    if (posix_spawn(&m_pid, program, &actions, &attributes, argv, envp.data()) != 0) m_pid = -1;
+    setrlimit(RLIMIT_FSIZE, &before);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(shown[1]);
     close(output[1]);
@@ -353,3 +374,22 @@ TEST(ProgramCopies, AGuardFolderOfAnotherUserEndsTheStartWithOneLineAndAFailureS
 }
 
 }  // namespace
+
+// `ulimit -f` reached by the log file and by standard output redirected to a file: writes that fail
+// as on a full disk, never SIGXFSZ, which would end the program. The log file keeps whole records.
+TEST(ProgramCopies, AFileSizeLimitReachedByTheLogFileAndStandardOutputNeverEndsTheProgram) {
+  vxtest::ScratchDirectory directory;
+  const std::string runtime = directory.Path() + "/runtime";
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  constexpr rlim_t kLimit = 200;  // less than the banner
+  Copy copy({.runtime = runtime, .stdoutFile = "out.txt", .fileSizeLimit = kLimit});
+  ASSERT_TRUE(copy.Started());
+  EXPECT_TRUE(copy.WaitShown());
+  EXPECT_TRUE(copy.Running());
+  const std::string log = vxtest::ReadFile("VexorChipConfigurationProg.log");
+  EXPECT_LE(log.size(), kLimit);
+  EXPECT_TRUE(log.ends_with("\r\r\n")) << log;  // no cut record
+  EXPECT_NE(vxtest::ReadFile("out.txt").find("Vexor Chip Configuration Programmer"), std::string::npos);
+  EXPECT_LE(vxtest::ReadFile("out.txt").size(), kLimit);
+  copy.Terminate();
+}

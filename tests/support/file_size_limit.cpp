@@ -7,7 +7,7 @@ namespace vxtest {
 
 FileSizeLimit::FileSizeLimit(std::size_t bytes) {
   if (::getrlimit(RLIMIT_FSIZE, &m_previous) != 0) throw std::runtime_error("getrlimit failed");
-  m_previousHandler = std::signal(SIGXFSZ, SIG_DFL);
+  m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
   rlimit limit = m_previous;
   limit.rlim_cur = static_cast<rlim_t>(bytes);
   if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit failed");

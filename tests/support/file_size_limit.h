@@ -1,7 +1,7 @@
 // A disk that fills up: while the object lives, no file of this process may grow beyond `bytes`
 // (RLIMIT_FSIZE). A write past the limit takes what fits and then fails with EFBIG, as a write to
-// a full disk fails with ENOSPC. SIGXFSZ is at its default meanwhile, as in a program that never
-// set it aside: a writer that let the limit raise it would end the test.
+// a full disk fails with ENOSPC; SIGXFSZ, which would end the process, is ignored meanwhile, as the
+// programmer ignores it.
 #pragma once
 
 #include <sys/resource.h>

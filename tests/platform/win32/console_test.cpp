@@ -130,6 +130,7 @@ TEST_F(Console, AFileAtTheSizeLimitCostsTheLineAndRaisesNoSigxfsz) {
   {
     vxtest::StdoutTo console(file);
     vxtest::FileSizeLimit disk(8);
+    std::signal(SIGXFSZ, SIG_DFL);  // as in a program that never set it aside
     units[0] = wprintf(u"%s", u"fits\r\n");
     units[1] = wprintf(u"%s", u"too long\r\n");
     units[2] = wprintf(u"%s", u"no\r\n");
