@@ -17,9 +17,10 @@ struct SECURITY_ATTRIBUTES;
 // Creates the event `name` or opens the existing one. Returns a handle either way; after opening
 // an existing one (held by this or another process) the last error is ERROR_ALREADY_EXISTS, after
 // creating a new one ERROR_SUCCESS. Returns null with ERROR_INVALID_NAME for a name that is empty
-// or holds '/' or '\', and with ERROR_ACCESS_DENIED when no private directory can be had. The
-// security attributes, reset mode and initial state are accepted and play no part. A null name
-// makes an unnamed event, always new.
+// or holds '/' or '\', and with ERROR_ACCESS_DENIED when no private directory can be had, or no
+// lock file of the name in it (something else stands at the name, the folder cannot be written).
+// The security attributes, reset mode and initial state are accepted and play no part. A null
+// name makes an unnamed event, always new.
 HANDLE CreateEventW(SECURITY_ATTRIBUTES* attributes, BOOL manualReset, BOOL initialState, LPCWSTR name);
 
 namespace vxplat {

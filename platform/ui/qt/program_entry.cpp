@@ -44,8 +44,9 @@ int main(int argc, char** argv) {
   if (!app) return 1;
   // A write to a pipe whose reader has gone (standard output into "| head", say) fails with EPIPE,
   // and a write past the file-size limit (ulimit -f) with EFBIG, as a full disk fails a write,
-  // instead of ending the program in the middle of an operation. The console and the log file
-  // see to that themselves; this covers every other writer of the process.
+  // instead of ending the program in the middle of an operation. The console sees to both itself;
+  // for the log file and every other writer it is done once here, as blocking the signals around
+  // each write would cost two system calls a log line.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   const std::string invoked = vxusb::PrintableText(argc > 0 ? argv[0] : "vexor-programmer");
