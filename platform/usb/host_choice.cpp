@@ -89,6 +89,15 @@ bool InstallHostFromEnvironment(std::string& error) {
   return true;
 }
 
+bool BuildChosenHost(std::string& error) {
+  std::lock_guard install(g_installMutex);
+  {
+    std::lock_guard lock(g_mutex);
+    if (g_current) return true;
+  }
+  return (g_plan || Choose(error)) && Install(error);
+}
+
 DeviceHost& CurrentHost() {
   {
     std::lock_guard lock(g_mutex);

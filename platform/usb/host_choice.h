@@ -18,11 +18,18 @@ namespace vxusb {
 std::unique_ptr<DeviceHost> MakeHost(const char* simulation, std::string& error);
 
 // Chooses the host from VEXOR_SIMULATION, reads and checks its settings, and makes it the host in
-// force for the rest of the process. It is built at its first use (CurrentHost): a scenario's
-// transfer log is made only then, so that a start refused in between leaves no file. False with
+// force for the rest of the process. It is built by BuildChosenHost, or else at its first use
+// (CurrentHost): a scenario's transfer log is made only then, so that a start refused in between
+// leaves no file. False with
 // the message in `error` when the scenario, or without one a malformed VEXOR_USB_IDS, is refused:
 // nothing is installed, and the program must not start. Call it once at start-up.
 bool InstallHostFromEnvironment(std::string& error);
+
+// Builds the host that InstallHostFromEnvironment chose now, rather than at its first use: the
+// program's start does it once nothing else can refuse the start, so that a file the host cannot
+// make any more refuses the start in one line instead of ending the program in an operation. True
+// when a host is in force; false with the message in `error`.
+bool BuildChosenHost(std::string& error);
 
 // The host in force. The first call builds the host that InstallHostFromEnvironment chose, or
 // chooses it first when nobody did; a refused scenario or id list, or a transfer log that cannot be

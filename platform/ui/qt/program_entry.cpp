@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   const char* program = ProgramName(invoked.c_str());
   // The chips' host comes from the environment (VEXOR_SIMULATION, VEXOR_USB_IDS); settings that are
   // refused stop the program here, before anything runs against half of them. The host is built,
-  // and a scenario's transfer log made, only once the program runs.
+  // and a scenario's transfer log made, only once the start can no longer be refused.
   std::string refusal;
   if (!vxusb::InstallHostFromEnvironment(refusal)) return Refuse(program, refusal);
   if (!HasDisplay()) {
@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
     vxui::PlatformStart start(program);  // a display that cannot be used ends the program here
     application.emplace(argc, argv);
   }
+  // Nothing but a second copy ends the start from here on: the host may make its files now.
+  if (!vxusb::BuildChosenHost(refusal)) return Refuse(program, refusal);
   if (app->InitInstance()) {
     QApplication::exec();
   }
