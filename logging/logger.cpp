@@ -7,6 +7,7 @@
 #include "platform/ui/send_message.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/console.h"
+#include "platform/win32/own_files.h"
 #include "platform/win32/threads.h"
 #include "platform/win32/wtext.h"
 
@@ -18,6 +19,9 @@ constexpr const WCHAR* kLogFileName = u"VexorChipConfigurationProg.log";
 constexpr DWORD kMaxFileSize = 10485760;  // 10 MiB: reached at start-up, the file is moved aside
 constexpr UINT kPaneTimeoutMs = 100;      // a busy user-interface thread costs a line in the pane, not a hang
 constexpr std::size_t kLineUnits = 1024;
+
+// Before main: the files a user names (a simulated chip's) are checked against it at start-up.
+[[maybe_unused]] const bool kLogFileDeclared = vxplat::DeclareOwnFile(kLogFileName);
 
 bool IsHighSurrogate(WCHAR c) { return c >= 0xD800 && c <= 0xDBFF; }
 

@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
-#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -15,9 +14,11 @@
 
 #include "platform/usb/chip/flash_store.h"
 #include "platform/usb/chip/regular_file.h"
+#include "platform/usb/excerpt.h"
 #include "platform/usb/file_identity.h"
 #include "platform/usb/printable_text.h"
 #include "platform/usb/scenario_json.h"
+#include "platform/win32/own_files.h"
 #include "platform/win32/wtext.h"
 
 namespace vxusb {
@@ -26,20 +27,39 @@ namespace {
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
+std::string Quoted(std::string_view text) { return "\"" + Excerpt(text, kScenarioMostQuoted) + "\""; }
+
+// A path as a refusal shows it: the folder of the scenario file, when the path was taken from
+// there, and the file's own text, cut short.
+std::string ShownPath(const std::string& path, const std::string& folder) {
+  const std::string prefix = folder + "/";
+  const bool inFolder = path.starts_with(prefix);
+  return (inFolder ? prefix : "") + Excerpt(std::string_view(path).substr(inFolder ? prefix.size() : 0), kScenarioMostQuoted);
+}
+
+std::string QuotedPath(const std::string& path, const std::string& folder) { return "\"" + ShownPath(path, folder) + "\""; }
+
+// The folder that the scenario file's relative paths are taken from.
+std::string FolderOf(const std::string& file) {
+  std::error_code code;
+  return fs::absolute(file, code).parent_path().string();
+}
+
 // Reports the first problem found; every check returns false once one is reported.
 class Checker {
  public:
-  explicit Checker(std::string& error) : error_(error) {}
+  Checker(std::string& error, std::string folder) : error_(error), folder_(std::move(folder)) {}
   bool Refuse(const std::string& key, const std::string& problem) {
     error_ = key + ": " + problem;
     return false;
   }
+  std::string Quote(const std::string& path) const { return QuotedPath(path, folder_); }
+  const std::string& Folder() const { return folder_; }
 
  private:
   std::string& error_;
+  std::string folder_;
 };
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string TypeName(const Json& value) {
   if (value.is_number_integer()) return "an integer";
@@ -120,16 +140,18 @@ bool ParseRecord(Checker& check, const std::string& key, const Json& value, vxch
   return true;
 }
 
-// A path of the file, from the scenario file's folder when it is relative. A NUL would cut it
-// short of what the file says, and a path that ends in a folder names no file.
-bool Path(Checker& check, const std::string& key, const Json& value, const fs::path& folder, std::string& out) {
+// A path of the file, from the scenario file's folder when it is relative, and otherwise as
+// written: the kernel takes ".." after a link from the link's target. A NUL would cut it short of
+// what the file says, and a path that ends in a folder names no file.
+bool Path(Checker& check, const std::string& key, const Json& value, std::string& out) {
   std::string text;
   if (!Text(check, key, value, text)) return false;
   if (text.find('\0') != std::string::npos) return check.Refuse(key, Quoted(text) + " holds a NUL character");
   const fs::path given(text);
-  const fs::path path = (given.is_absolute() ? given : folder / given).lexically_normal();
+  const fs::path path = given.is_absolute() ? given : fs::path(check.Folder()) / given;
   out = path.string();
-  if (!path.has_filename()) return check.Refuse(key, Quoted(out) + " names a folder, not a file");
+  const fs::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") return check.Refuse(key, check.Quote(out) + " names a folder, not a file");
   return true;
 }
 
@@ -137,7 +159,7 @@ bool FolderWritable(Checker& check, const std::string& key, const std::string& p
   const fs::path folder = fs::path(path).parent_path();
   std::error_code code;
   if (!fs::is_directory(folder, code) || ::access(folder.c_str(), W_OK) != 0) {
-    return check.Refuse(key, Quoted(path) + ": its folder cannot be written to");
+    return check.Refuse(key, check.Quote(path) + ": its folder cannot be written to");
   }
   return true;
 }
@@ -146,41 +168,45 @@ bool FolderWritable(Checker& check, const std::string& key, const std::string& p
 bool LogWritable(Checker& check, const std::string& key, const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
-    if (errno != ENOENT) return check.Refuse(key, Quoted(path) + " cannot be opened for writing " + vxchip::ErrnoText(errno));
+    if (errno != ENOENT) return check.Refuse(key, check.Quote(path) + " cannot be opened for writing " + vxchip::ErrnoText(errno));
     return FolderWritable(check, key, path);
   }
-  if (!S_ISREG(status.st_mode)) return check.Refuse(key, Quoted(path) + " is not a regular file");
-  if (::access(path.c_str(), W_OK) != 0) return check.Refuse(key, Quoted(path) + " cannot be opened for writing");
+  if (!S_ISREG(status.st_mode)) return check.Refuse(key, check.Quote(path) + " is not a regular file");
+  if (::access(path.c_str(), W_OK) != 0) return check.Refuse(key, check.Quote(path) + " cannot be opened for writing");
   return true;
 }
 
 // The files a scenario names: none may be named twice, however it is spelled, nor be the
-// scenario file itself (a transfer log would grow into it, a flash file replace it).
+// scenario file itself or a file the program writes for itself (a transfer log would grow into
+// it, a flash file replace it).
 class NamedFiles {
  public:
-  explicit NamedFiles(const std::string& scenarioFile) { named_.emplace_back("", FileIdentity::Of(scenarioFile)); }
+  explicit NamedFiles(const std::string& scenarioFile) {
+    named_.emplace_back("the scenario file itself", FileIdentity::Of(scenarioFile));
+    for (const std::string& own : vxplat::OwnFiles()) {
+      named_.emplace_back("the program's own file \"" + own + "\"", FileIdentity::Of(own));
+    }
+  }
 
   bool Add(Checker& check, const std::string& key, const std::string& path) {
     FileIdentity identity = FileIdentity::Of(path);
-    for (const auto& [other, known] : named_) {
-      if (!known.SameFile(identity)) continue;
-      return check.Refuse(key, Quoted(path) + (other.empty() ? " is the scenario file itself" : " is the file of " + other));
+    for (const auto& [what, known] : named_) {
+      if (known.SameFile(identity)) return check.Refuse(key, check.Quote(path) + " is " + what);
     }
-    named_.emplace_back(key, std::move(identity));
+    named_.emplace_back("the file of " + key, std::move(identity));
     return true;
   }
 
  private:
-  std::vector<std::pair<std::string, FileIdentity>> named_;  // key ("" for the scenario file), identity
+  std::vector<std::pair<std::string, FileIdentity>> named_;  // what the file is, for messages; identity
 };
 
-bool Device(Checker& check, const std::string& at, const Json& item, const fs::path& folder, NamedFiles& files,
-            ScenarioDevice& device) {
+bool Device(Checker& check, const std::string& at, const Json& item, NamedFiles& files, ScenarioDevice& device) {
   if (!ExpectType(check, at, item, item.is_object(), "an object")) return false;
   ChipSpec& spec = device.spec;
   std::optional<ULONG> productId;
   for (const auto& [name, value] : item.items()) {
-    const std::string key = at + "." + name;
+    const std::string key = at + "." + Excerpt(name, kScenarioMostQuoted);
     ULONG number = 0;
     unsigned count = 0;
     std::string text;
@@ -221,13 +247,13 @@ bool Device(Checker& check, const std::string& at, const Json& item, const fs::p
     } else if (name == "stored_checksum_valid") {
       if (!Flag(check, key, value, spec.storedChecksumValid)) return false;
     } else if (name == "flash_file") {
-      if (!Path(check, key, value, folder, spec.flashFile)) return false;
+      if (!Path(check, key, value, spec.flashFile) || !files.Add(check, key, spec.flashFile)) return false;
       std::optional<vxchip::Record> stored;
       std::string problem;
       if (!vxchip::ReadFlashFile(spec.flashFile, stored, problem)) {
-        return check.Refuse(key, Quoted(spec.flashFile) + " " + problem);
+        return check.Refuse(key, check.Quote(spec.flashFile) + " " + problem);
       }
-      if (!FolderWritable(check, key, spec.flashFile) || !files.Add(check, key, spec.flashFile)) return false;
+      if (!FolderWritable(check, key, spec.flashFile)) return false;
     } else if (name == "fail_configuration_reads") {
       if (!Count(check, key, value, 0, 1000000, device.failConfigurationReads)) return false;
     } else if (name == "fail_configuration_writes") {
@@ -254,27 +280,29 @@ std::string SerialKey(std::u16string_view serial) {
 }
 
 bool Parse(const Json& root, const std::string& file, Scenario& scenario, std::string& error) {
-  Checker check(error);
-  std::error_code code;
-  const fs::path folder = fs::absolute(file, code).parent_path();
+  Checker check(error, FolderOf(file));
   NamedFiles files(file);
   if (!ExpectType(check, "(top level)", root, root.is_object(), "an object")) return false;
   if (!root.contains("devices")) return check.Refuse("devices", "missing");
   for (const auto& [name, value] : root.items()) {
     if (name == "transfer_log") {
-      if (!Path(check, name, value, folder, scenario.transferLog) || !LogWritable(check, name, scenario.transferLog) ||
+      if (!Path(check, name, value, scenario.transferLog) || !LogWritable(check, name, scenario.transferLog) ||
           !files.Add(check, name, scenario.transferLog)) {
         return false;
       }
     } else if (name == "devices") {
       if (!ExpectType(check, name, value, value.is_array(), "an array")) return false;
+      if (value.size() > kScenarioMostDevices) {
+        return check.Refuse(name, "holds " + std::to_string(value.size()) + " devices, more than the " +
+                                      std::to_string(kScenarioMostDevices) + " one USB bus addresses");
+      }
       for (std::size_t i = 0; i < value.size(); ++i) {
         ScenarioDevice device;
-        if (!Device(check, "devices[" + std::to_string(i) + "]", value[i], folder, files, device)) return false;
+        if (!Device(check, "devices[" + std::to_string(i) + "]", value[i], files, device)) return false;
         scenario.devices.push_back(std::move(device));
       }
     } else {
-      return check.Refuse(name, "unknown key");
+      return check.Refuse(Excerpt(name, kScenarioMostQuoted), "unknown key");
     }
   }
   // The missing serials get free numbers.
@@ -311,10 +339,16 @@ bool LoadScenario(const std::string& path, Scenario& scenario, std::string& erro
   };
   std::string text;
   std::string problem;
-  switch (vxchip::ReadRegularFile(path, std::numeric_limits<std::size_t>::max(), text, problem)) {
+  struct stat status {};
+  // One byte more than a file may hold tells a file that holds too much.
+  switch (vxchip::ReadRegularFile(path, kScenarioMostBytes + 1, text, problem, &status)) {
     case vxchip::FileRead::Missing: return refuse("", "cannot be read " + vxchip::ErrnoText(ENOENT));
     case vxchip::FileRead::Refused: return refuse("", problem);
     case vxchip::FileRead::Read: break;
+  }
+  if (text.size() > kScenarioMostBytes) {
+    return refuse("", "holds " + std::to_string(status.st_size) + " bytes, more than the " +
+                          std::to_string(kScenarioMostBytes) + " a scenario file may hold");
   }
   Json root;
   std::string key;
@@ -349,15 +383,19 @@ std::unique_ptr<SimulatedHost> BuildSimulatedHost(const Scenario& scenario, std:
       }
       if (device.failOpen) chip.FailAlways(Step::DeviceFile, Failure::Error(ERROR_ACCESS_DENIED));
     } catch (const std::invalid_argument& e) {
-      // A file that changed since the scenario was loaded.
-      error = PrintableText(scenario.file + ": devices[" + std::to_string(i) + "]: " + e.what());
+      // A flash file that changed since the scenario was loaded: "<path>: <problem>".
+      std::string what = e.what();
+      const std::string& flash = device.spec.flashFile;
+      if (what.starts_with(flash + ": ")) what = ShownPath(flash, FolderOf(scenario.file)) + what.substr(flash.size());
+      error = PrintableText(scenario.file + ": devices[" + std::to_string(i) + "]: " + what);
       return nullptr;
     }
   }
   // Last, so that a refusal before it leaves no file behind.
   std::string problem;
   if (!scenario.transferLog.empty() && !host->SetTransferLog(scenario.transferLog, problem)) {
-    error = PrintableText(scenario.file + ": transfer_log: " + Quoted(scenario.transferLog) + " " + problem);
+    error = PrintableText(scenario.file + ": transfer_log: " + QuotedPath(scenario.transferLog, FolderOf(scenario.file)) +
+                          " " + problem);
     return nullptr;
   }
   return host;

@@ -16,8 +16,12 @@
 // no associated interface to set the pipes' time-outs through, so the chip cannot be opened while
 // its channel configuration names pipes, as every valid one does); "serial" 1 to 15 ASCII letters
 // and digits, unique in the file without regard to case. "stored_configuration" and "flash_file"
-// exclude each other. Relative paths are taken from the scenario file's folder; a path holds no
-// NUL, and no two paths (nor a path and the scenario file) may reach one file, however spelled.
+// exclude each other. Relative paths are taken from the scenario file's folder, as the kernel
+// takes them ("link/.." is the folder above the link's target); a path holds no NUL and ends in a
+// file name. No two paths may reach one file, however spelled (links, "..", hard links, a link to
+// a file not made yet), nor reach the scenario file or a file the program writes itself (its log
+// file). A flash file is one file for reads and saves: each save replaces the file named, keeping
+// its mode, so a flash file that is a symbolic link is refused (name the file it leads to).
 // fail_configuration_reads N: the next N configuration gets time out; opening the device makes
 // one, so these are the next N opens, each failing its read attempt, write or erase ("Open
 // FAILED! VX_Open" in the log, the request itself never sent); fail_configuration_writes
@@ -29,7 +33,15 @@
 // be used is refused with one line that names the file and, where there is one, the key. What the
 // line quotes from the file is shown as written, control characters escaped. Loading creates no
 // file; building the host creates the transfer log, last.
+//
+// Bounds, far above what a real file needs, so that no file makes loading take much memory or a
+// refusal a long line: the constants below. A file above them is refused in one line, before a
+// larger file is read whole or a deeper document is built; loading takes a few times the file's
+// size at most. A refusal quotes at most kScenarioMostQuoted bytes of any one text of the file (a
+// value, a key path, a path, a token): a longer one shows its start and its end around "...".
 #pragma once
+
+#include <cstddef>
 
 #include <memory>
 #include <string>
@@ -38,6 +50,13 @@
 #include "platform/usb/simulated_host.h"
 
 namespace vxusb {
+
+inline constexpr std::size_t kScenarioMostBytes = 1 << 20;  // the file's size: 1 MiB
+inline constexpr std::size_t kScenarioMostDepth = 8;        // objects and arrays within each other; the format uses 3
+inline constexpr std::size_t kScenarioMostValues = 4096;    // values of any kind in the file, containers included
+inline constexpr std::size_t kScenarioMostText = 4096;      // bytes of a key or a string: the longest path Linux takes
+inline constexpr std::size_t kScenarioMostDevices = 127;    // as many devices as one USB bus addresses
+inline constexpr std::size_t kScenarioMostQuoted = 64;      // bytes of one text of the file in a refusal
 
 struct ScenarioDevice {
   ChipSpec spec;

@@ -4,12 +4,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/usb/excerpt.h"
+#include "platform/usb/scenario.h"
+
 namespace vxusb {
 namespace {
 
 using Json = nlohmann::json;
 
-// Builds the document from the parser's events, keeping track of where it is.
+// Builds the document from the parser's events, keeping track of where it is, and refuses a file
+// beyond the loader's bounds before building more of it.
 class DocumentBuilder : public Json::json_sax_t {
  public:
   explicit DocumentBuilder(Json& document) : document_(document) {}
@@ -19,7 +23,10 @@ class DocumentBuilder : public Json::json_sax_t {
   bool number_integer(number_integer_t value) override { return Put(value); }
   bool number_unsigned(number_unsigned_t value) override { return Put(value); }
   bool number_float(number_float_t value, const string_t&) override { return Put(value); }
-  bool string(string_t& value) override { return Put(std::move(value)); }
+  bool string(string_t& value) override {
+    if (value.size() > kScenarioMostText) return Refuse(TooLong());
+    return Put(std::move(value));
+  }
   bool binary(binary_t&) override { return Refuse("binary data"); }  // not in JSON text
 
   bool start_object(std::size_t) override { return Open(Json::object()); }
@@ -30,16 +37,23 @@ class DocumentBuilder : public Json::json_sax_t {
   bool key(string_t& name) override {
     Level& level = levels_.back();
     level.key = name;
+    if (name.size() > kScenarioMostText) return Refuse(TooLong());
     if (!level.keys.insert(std::move(name)).second) return Refuse("given twice");
     return true;
   }
 
   bool parse_error(std::size_t, const std::string& token, const Json::exception& error) override {
-    if (error.id == 406) return Refuse(token + " is too large a number");
-    // "[json.exception.parse_error.101] parse error at line 1, ...": the text from "parse error".
-    const std::string what = error.what();
+    if (error.id == 406) return Refuse(Excerpt(token, kScenarioMostQuoted) + " is too large a number");
+    // "[json.exception.parse_error.101] parse error at line 1, ...": the text from "parse error",
+    // with the token it quotes cut short.
+    std::string what = error.what();
     const auto cut = what.find("] ");
-    problem_ = "not valid JSON: " + (cut == std::string::npos ? what : what.substr(cut + 2));
+    if (cut != std::string::npos) what.erase(0, cut + 2);
+    const std::string lastRead = "last read: '" + token + "'";
+    if (const auto at = what.find(lastRead); at != std::string::npos) {
+      what.replace(at, lastRead.size(), "last read: '" + Excerpt(token, kScenarioMostQuoted) + "'");
+    }
+    problem_ = "not valid JSON: " + what;
     return false;
   }
 
@@ -56,7 +70,7 @@ class DocumentBuilder : public Json::json_sax_t {
         key += (key.empty() ? "" : ".") + level.key;
       }
     }
-    return key.empty() ? "(top level)" : key;
+    return key.empty() ? "(top level)" : Excerpt(key, kScenarioMostQuoted);
   }
 
   const std::string& Where() const { return where_; }
@@ -68,6 +82,8 @@ class DocumentBuilder : public Json::json_sax_t {
     std::string key;             // an object's key being read
     std::set<std::string> keys;  // an object's keys so far
   };
+
+  static std::string TooLong() { return "holds a text of more than " + std::to_string(kScenarioMostText) + " bytes"; }
 
   bool Refuse(const std::string& problem) {
     where_ = Key();
@@ -86,12 +102,22 @@ class DocumentBuilder : public Json::json_sax_t {
     return &(parent[levels_.back().key] = std::move(value));
   }
 
+  bool Counted() {
+    return ++values_ <= kScenarioMostValues ||
+           Refuse("the file holds more than " + std::to_string(kScenarioMostValues) + " values");
+  }
+
   bool Put(Json value) {
+    if (!Counted()) return false;
     Place(std::move(value));
     return true;
   }
 
   bool Open(Json container) {
+    if (levels_.size() == kScenarioMostDepth) {
+      return Refuse("objects and arrays nest more than " + std::to_string(kScenarioMostDepth) + " deep");
+    }
+    if (!Counted()) return false;
     levels_.push_back({Place(std::move(container)), {}, {}});
     return true;
   }
@@ -103,6 +129,7 @@ class DocumentBuilder : public Json::json_sax_t {
 
   Json& document_;
   std::vector<Level> levels_;
+  std::size_t values_ = 0;
   std::string where_;
   std::string problem_;
 };

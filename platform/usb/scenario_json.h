@@ -1,6 +1,7 @@
 // The JSON reading of the scenario loader (inside platform/usb): the text as a document, with
 // what the loader needs that a plain parse does not give: the key at which a number is too large
-// for a double, and keys given twice in one object, which a plain parse would silently drop.
+// for a double, keys given twice in one object, which a plain parse would silently drop, and the
+// loader's bounds (scenario.h), checked as the text is read.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -65,4 +65,29 @@ TEST(ProgramSettings, RefusedSettingsStopTheProgramWithOneLine) {
   }
 }
 
+// The log file is the program's own: a scenario that names it, however spelled, is refused before
+// the log file is made, and the refusal names the key.
+TEST(ProgramSettings, AScenarioNamingTheLogFileStopsTheProgram) {
+  struct Case {
+    const char* scenario;
+    const char* key;
+  } cases[] = {
+      {R"({"devices": [{"flash_file": "VexorChipConfigurationProg.log"}]})", "devices[0].flash_file"},
+      {R"({"transfer_log": "sub/../VexorChipConfigurationProg.log", "devices": []})", "transfer_log"},
+  };
+  for (const auto& c : cases) {
+    vxtest::ScratchDirectory directory;
+    ASSERT_EQ(mkdir((directory.Path() + "/sub").c_str(), 0700), 0);
+    vxtest::WriteFile(directory.Path() + "/scenario.json", c.scenario);
+    const Outcome run = Programmer("VEXOR_SIMULATION=scenario.json");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const std::string start = std::string("vexor-programmer: VEXOR_SIMULATION: scenario.json: ") + c.key + ": \"";
+    const std::string end = "VexorChipConfigurationProg.log\" is the program's own file \"VexorChipConfigurationProg.log\"\n";
+    EXPECT_EQ(run.output.rfind(start, 0), 0u) << run.output;
+    EXPECT_TRUE(run.output.ends_with(end)) << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    EXPECT_FALSE(vxtest::FileExists(directory.Path() + "/VexorChipConfigurationProg.log"));
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/usb/chip/flash_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,12 +57,10 @@ bool WriteAll(int fd, const UCHAR* bytes, std::size_t count) {
 
 // A new file in the folder under a fresh name, created here and now: a name that is taken, or
 // that a link was planted at, is passed over, and nothing is ever written through a link.
-int CreateFresh(const Folder& folder, std::string& name) {
-  std::random_device random;
+int CreateFresh(const Folder& folder, const TemporaryNames& names, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char candidate[40];
-    std::snprintf(candidate, sizeof candidate, ".vexor-flash-%08x%08x", random(), random());
-    const int fd = ::openat(folder.Fd(), candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const std::string candidate = names();
+    const int fd = ::openat(folder.Fd(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       name = candidate;
       return fd;
@@ -71,13 +70,28 @@ int CreateFresh(const Folder& folder, std::string& name) {
   return -1;
 }
 
+std::string RandomName() {
+  static thread_local std::random_device random;
+  char name[40];
+  std::snprintf(name, sizeof name, ".vexor-flash-%08x%08x", random(), random());
+  return name;
+}
+
+// The mode of the file the new one replaces, so that a save changes the record alone; a new file
+// takes the one the umask gives.
+bool KeepMode(const Folder& folder, int fd) {
+  struct stat old {};
+  if (::fstatat(folder.Fd(), folder.Name(), &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode)) return true;
+  return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
 }  // namespace
 
 bool ReadFlashFile(const std::string& path, std::optional<Record>& stored, std::string& error) {
   stored.reset();
   std::string bytes;
   struct stat info {};
-  switch (ReadRegularFile(path, kRecordSize + 1, bytes, error, &info)) {
+  switch (ReadRegularFile(path, kRecordSize + 1, bytes, error, &info, LastLink::Refuse)) {
     case FileRead::Missing: return true;
     case FileRead::Refused: return false;
     case FileRead::Read: break;
@@ -93,13 +107,15 @@ bool ReadFlashFile(const std::string& path, std::optional<Record>& stored, std::
   return true;
 }
 
-bool WriteFlashFile(const std::string& path, const Record& record) {
+bool WriteFlashFile(const std::string& path, const Record& record) { return WriteFlashFile(path, record, RandomName); }
+
+bool WriteFlashFile(const std::string& path, const Record& record, const TemporaryNames& names) {
   const Folder folder(path);
   if (!folder.Open()) return false;
   std::string temporary;
-  const int fd = CreateFresh(folder, temporary);
+  const int fd = CreateFresh(folder, names, temporary);
   if (fd < 0) return false;
-  const bool written = WriteAll(fd, record.data(), record.size()) && ::fsync(fd) == 0;
+  const bool written = KeepMode(folder, fd) && WriteAll(fd, record.data(), record.size()) && ::fsync(fd) == 0;
   if (::close(fd) != 0 || !written || ::renameat(folder.Fd(), temporary.c_str(), folder.Fd(), folder.Name()) != 0) {
     ::unlinkat(folder.Fd(), temporary.c_str(), 0);
     return false;

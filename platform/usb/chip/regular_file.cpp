@@ -9,15 +9,26 @@
 
 namespace vxchip {
 
+namespace {
+
+const char* const kLinkRefused = "is a symbolic link: name the file it leads to";
+
+}  // namespace
+
 std::string ErrnoText(int error) { return "(" + std::generic_category().message(error) + ")"; }
 
 FileRead ReadRegularFile(const std::string& path, std::size_t limit, std::string& bytes, std::string& error,
-                         struct stat* info) {
+                         struct stat* info, LastLink link) {
   bytes.clear();
+  const bool follow = link == LastLink::Follow;
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
+  if ((follow ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status)) != 0) {
     if (errno == ENOENT) return FileRead::Missing;
     error = "cannot be read " + ErrnoText(errno);
+    return FileRead::Refused;
+  }
+  if (S_ISLNK(status.st_mode)) {
+    error = kLinkRefused;
     return FileRead::Refused;
   }
   if (!S_ISREG(status.st_mode)) {
@@ -26,9 +37,13 @@ FileRead ReadRegularFile(const std::string& path, std::size_t limit, std::string
   }
   // The path may name something else by the time it is opened: open without blocking, and check
   // what was opened before reading from it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     if (errno == ENOENT) return FileRead::Missing;
+    if (errno == ELOOP && !follow) {
+      error = kLinkRefused;
+      return FileRead::Refused;
+    }
     error = "cannot be read " + ErrnoText(errno);
     return FileRead::Refused;
   }
@@ -37,6 +52,7 @@ FileRead ReadRegularFile(const std::string& path, std::size_t limit, std::string
     error = "is not a regular file";
     return FileRead::Refused;
   }
+  bytes.reserve(std::min(static_cast<std::size_t>(status.st_size), limit));
   char chunk[4096];
   while (bytes.size() < limit) {
     const std::size_t want = std::min(sizeof chunk, limit - bytes.size());

@@ -16,9 +16,12 @@ enum class FileRead {
   Refused,  // `error` holds the one-line reason: not a regular file, or it cannot be read
 };
 
+// Whether the path's last part may be a symbolic link, for a reader that wants the file itself.
+enum class LastLink { Follow, Refuse };
+
 // `info` gets the status of the file that was read.
 FileRead ReadRegularFile(const std::string& path, std::size_t limit, std::string& bytes, std::string& error,
-                         struct stat* info = nullptr);
+                         struct stat* info = nullptr, LastLink link = LastLink::Follow);
 
 // "(<reason>)" for an errno value, for messages.
 std::string ErrnoText(int error);

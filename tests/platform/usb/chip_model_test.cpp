@@ -368,26 +368,40 @@ std::filesystem::path FlashFolder(const char* name, const Record& record) {
   return folder;
 }
 
-// A link planted where a new flash file might be written never has the record written through it:
-// the file behind the link keeps its content, and the flash file is a file of its own.
+// A link planted at the name the new file is made under never has the record written through it:
+// that name is passed over for the next, the file behind the link keeps its content, and the
+// flash file is a file of its own.
 TEST(FlashFile, IsNeverWrittenThroughAPlantedLink) {
   const Record old = Edited([](Record& r) { r[field::kChannelConfig] = 1; });
   const auto folder = FlashFolder("planted", old);
   std::ofstream(folder / "victim") << "not yours";
-  std::filesystem::create_symlink(folder / "victim", folder / "chip.flash.new");
+  std::filesystem::create_symlink(folder / "victim", folder / ".planted");
   const auto before = Listing(folder);
-  ChipSettings settings = Settings();
-  settings.flashFile = (folder / "chip.flash").string();
-  settings.stored = old;
-  ChipModel chip(settings);
+  std::vector<std::string> names{".planted", ".fresh"};
+  const auto next = [&names] {
+    const std::string name = names.front();
+    if (names.size() > 1) names.erase(names.begin());
+    return name;
+  };
 
   const Record record = Edited([](Record& r) { r[field::kChannelConfig] = 2; });
-  EXPECT_TRUE(Set(chip, record));
+  EXPECT_TRUE(WriteFlashFile((folder / "chip.flash").string(), record, next));
   EXPECT_EQ(Content(folder / "victim"), "not yours");
-  EXPECT_TRUE(std::filesystem::is_symlink(folder / "chip.flash.new"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / ".planted"));
   EXPECT_FALSE(std::filesystem::is_symlink(folder / "chip.flash"));
   EXPECT_EQ(Content(folder / "chip.flash"), Bytes(record));
   EXPECT_EQ(Listing(folder), before) << "no file left behind";
+}
+
+// A save changes the record alone: the file keeps the mode it had, whatever the umask gives.
+TEST(FlashFile, ASaveKeepsTheFilesMode) {
+  const auto folder = FlashFolder("mode", Edited([](Record&) {}));
+  const auto path = folder / "chip.flash";
+  for (const auto mode : {std::filesystem::perms(0600), std::filesystem::perms(0664)}) {
+    std::filesystem::permissions(path, mode);
+    EXPECT_TRUE(WriteFlashFile(path.string(), Edited([](Record& r) { r[field::kChannelConfig] = 2; })));
+    EXPECT_EQ(std::filesystem::status(path).permissions(), mode);
+  }
 }
 
 // A save that fails for want of room (here: the process may write no more than 100 bytes to a
@@ -434,6 +448,14 @@ TEST(FlashFile, ReadingChecksTheFile) {
   std::ofstream(longFile) << std::string(5000, 'x');
   EXPECT_FALSE(ReadFlashFile(longFile, stored, error));
   EXPECT_EQ(error, "holds 5000 bytes, not the 152 of a record");
+  // A save would replace a link, not the file it leads to, whether that is there or not.
+  for (const char* target : {"short.flash", "absent.flash"}) {
+    const auto link = TempDir() / "link.flash";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(target, link);
+    EXPECT_FALSE(ReadFlashFile(link.string(), stored, error)) << target;
+    EXPECT_EQ(error, "is a symbolic link: name the file it leads to");
+  }
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 
 #include "platform/usb/chip/chip_record.h"
 #include "platform/usb/host_choice.h"
+#include "platform/win32/own_files.h"
 #include "tests/platform/usb/usb_fixture.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -157,6 +159,38 @@ TEST_F(ScenarioHost, FlashFileIsLoadedAndSaved) {
   EXPECT_EQ(again->Chip(0).StoredConfiguration(), record);
 }
 
+// A path is the file the kernel opens for it: "link/.." is the folder above the link's target,
+// for the record read at load and for the one saved.
+TEST_F(ScenarioHost, FlashFilePathIsTakenAsTheKernelTakesIt) {
+  const fs::path folder = TempDir() / "kernel_path";
+  fs::remove_all(folder);
+  fs::create_directories(folder / "inner" / "deeper");
+  fs::create_symlink("inner/deeper", folder / "link");
+  const vxchip::Record stored = vxchip::MakeFactoryRecord(0x1111, 0x2222, u"55");
+  std::ofstream(folder / "inner" / "x.flash", std::ios::binary) << std::string(stored.begin(), stored.end());
+  const std::string path = (folder / "scenario.json").string();
+  std::ofstream(path) << R"({ "devices": [ { "flash_file": "link/../x.flash" } ] })";
+  Scenario scenario;
+  std::string error;
+  ASSERT_TRUE(vxusb::LoadScenario(path, scenario, error)) << error;
+  built_ = vxusb::BuildSimulatedHost(scenario, error);
+  ASSERT_NE(built_, nullptr) << error;
+  scopedBuilt_.emplace(*built_);
+  auto& chip = built_->Chip(0);
+  EXPECT_EQ(chip.StoredConfiguration(), stored);
+
+  WINUSB_INTERFACE_HANDLE handle = Start(chip);
+  vxchip::Record record = chip.ConfigurationAnswer();
+  record[vxchip::field::kFifoMode] = 0;
+  EXPECT_TRUE(Transfer(handle, {0x40, 0xCF, 0, 0, 152}, record.data()));
+  Close();
+  const auto saved = chip.StoredConfiguration();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_NE(*saved, stored);
+  EXPECT_EQ(ReadText((folder / "inner" / "x.flash").string()), std::string(saved->begin(), saved->end()));
+  EXPECT_FALSE(fs::exists(folder / "x.flash"));
+}
+
 TEST(ScenarioChoice, DefaultIsOneFactoryVexor32OnUsb3) {
   std::string error;
   auto host = vxusb::MakeHost("default", error);
@@ -241,6 +275,12 @@ TEST_P(BadScenario, IsRefusedNamingTheFileAndTheKey) {
 
 std::string Device(const std::string& keys) { return R"({ "devices": [ { )" + keys + R"( } ] })"; }
 
+std::string Repeated(const std::string& value, std::size_t times) {
+  std::string list = value;
+  for (std::size_t i = 1; i < times; ++i) list += ", " + value;
+  return list;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, BadScenario,
     ::testing::Values(
@@ -291,7 +331,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"serial_case", R"({ "devices": [ { "serial": "ab" }, { "serial": "AB" } ] })", "devices[1].serial: \"AB\" is already the serial of devices[0] (as \"ab\": case does not count)"},
         // A NUL would cut the path short.
         BadFile{"flash_nul", Device(R"("flash_file": "x.flash\u0000junk")"), "devices[0].flash_file: \"x.flash\\u0000junk\" holds a NUL character"},
-        BadFile{"log_nul", R"({ "transfer_log": "\u0000", "devices": [] })", "transfer_log: \"\\u0000\" holds a NUL character"}),
+        BadFile{"log_nul", R"({ "transfer_log": "\u0000", "devices": [] })", "transfer_log: \"\\u0000\" holds a NUL character"},
+        // Bounds: a file too large, too deep, too many values or devices, a text too long for
+        // anything real; what a refusal quotes of a long text is its start and its end.
+        BadFile{"too_large", R"({ "devices": [] })" + std::string(vxusb::kScenarioMostBytes, ' '), "holds 1048593 bytes, more than the 1048576 a scenario file may hold"},
+        BadFile{"too_deep", Device(R"("x": [[[[[[1]]]]]])"), "devices[0].x[0][0][0][0][0]: objects and arrays nest more than 8 deep"},
+        BadFile{"too_many_values", R"({ "devices": [ )" + Repeated("0", 5000) + " ] }", "devices[4094]: the file holds more than 4096 values"},
+        BadFile{"too_many_devices", R"({ "devices": [ )" + Repeated("{}", 128) + " ] }", "devices: holds 128 devices, more than the 127 one USB bus addresses"},
+        BadFile{"long_value", Device(R"("family": ")" + std::string(4097, 'v') + "\""), "devices[0].family: holds a text of more than 4096 bytes"},
+        BadFile{"long_key", R"({ "devices": [], ")" + std::string(4097, 'k') + R"(": 1 })", std::string(32, 'k') + "..." + std::string(32, 'k') + ": holds a text of more than 4096 bytes"},
+        BadFile{"long_value_quoted", Device(R"("family": "<)" + std::string(4000, 'v') + ">\""), "devices[0].family: \"<" + std::string(31, 'v') + "..." + std::string(31, 'v') + ">\" is neither \"vexor32\" nor \"vexor16\""},
+        BadFile{"long_key_quoted", Device("\"" + std::string(4000, 'k') + "\": 1"), "devices[0]." + std::string(32, 'k') + "..." + std::string(32, 'k') + ": unknown key"},
+        BadFile{"long_number", Device(R"("usb": 1)" + std::string(5000, '0')), "devices[0].usb: 1" + std::string(31, '0') + "..." + std::string(32, '0') + " is too large a number"},
+        BadFile{"long_token", Device(R"("family": ")" + std::string(4000, 's') + R"(\x")"), "not valid JSON: parse error at line 1, column 4030: syntax error while parsing value - invalid string: forbidden character after backslash; last read: '\"" + std::string(31, 's') + "..." + std::string(30, 's') + "\\\\x'"},
+        BadFile{"long_path_quoted", Device(R"("flash_file": "no-such-folder/)" + std::string(300, 'p') + "\""), "devices[0].flash_file: \"" + TempDir().string() + "/no-such-folder/" + std::string(17, 'p') + "..." + std::string(32, 'p') + "\": its folder cannot be written to"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(BadScenarioPaths, AreRefusedNamingTheFileAndTheKey) {
@@ -308,6 +361,14 @@ TEST(BadScenarioPaths, AreRefusedNamingTheFileAndTheKey) {
   EXPECT_FALSE(vxusb::LoadScenario(path, scenario, error));
   EXPECT_EQ(error, path + ": devices[0].flash_file: \"" + flash + "\" holds 3 bytes, not the 152 of a record");
 
+  // A save replaces the file named: through a link, reads and saves would part ways.
+  fs::remove(TempDir() / "link.flash");
+  fs::create_symlink("short.flash", TempDir() / "link.flash");
+  path = WriteFile("flash_link.json", Device(R"("flash_file": "link.flash")"));
+  EXPECT_FALSE(vxusb::LoadScenario(path, scenario, error));
+  EXPECT_EQ(error, path + ": devices[0].flash_file: \"" + (TempDir() / "link.flash").string() +
+                       "\" is a symbolic link: name the file it leads to");
+
   path = WriteFile("flash_folder.json", Device(R"("flash_file": "no-such-folder/chip.flash")"));
   EXPECT_FALSE(vxusb::LoadScenario(path, scenario, error));
   EXPECT_EQ(error, path + ": devices[0].flash_file: \"" + (TempDir() / "no-such-folder/chip.flash").string() +
@@ -315,7 +376,7 @@ TEST(BadScenarioPaths, AreRefusedNamingTheFileAndTheKey) {
 
   path = WriteFile("flash_is_folder.json", Device(R"("flash_file": "sub/..")"));
   EXPECT_FALSE(vxusb::LoadScenario(path, scenario, error));
-  EXPECT_EQ(error, path + ": devices[0].flash_file: \"" + TempDir().string() + "/\" names a folder, not a file");
+  EXPECT_EQ(error, path + ": devices[0].flash_file: \"" + TempDir().string() + "/sub/..\" names a folder, not a file");
 
   path = WriteFile("log_folder.json", R"({ "transfer_log": "/no-such-folder/x.log", "devices": [] })");
   EXPECT_FALSE(vxusb::LoadScenario(path, scenario, error));
@@ -323,7 +384,7 @@ TEST(BadScenarioPaths, AreRefusedNamingTheFileAndTheKey) {
 
   path = WriteFile("log_is_folder.json", R"({ "transfer_log": "/tmp/.", "devices": [] })");
   EXPECT_FALSE(vxusb::LoadScenario(path, scenario, error));
-  EXPECT_EQ(error, path + ": transfer_log: \"/tmp/\" names a folder, not a file");
+  EXPECT_EQ(error, path + ": transfer_log: \"/tmp/.\" names a folder, not a file");
 }
 
 // A FIFO, as the scenario, a flash file or the transfer log, is refused at once: reading or
@@ -356,7 +417,7 @@ TEST(BadScenarioPaths, OneFileIsNeverNamedTwice) {
     std::string message;  // after "<scenario>: ", with {} for the folder
   } cases[] = {
       {"same_flash", R"({ "devices": [ { "flash_file": "a.flash" }, { "flash_file": "./sub/../a.flash" } ] })",
-       "devices[1].flash_file: \"{}/a.flash\" is the file of devices[0].flash_file"},
+       "devices[1].flash_file: \"{}/./sub/../a.flash\" is the file of devices[0].flash_file"},
       {"log_is_flash", R"({ "transfer_log": "new.flash", "devices": [ { "flash_file": "new.flash" } ] })",
        "transfer_log: \"{}/new.flash\" is the file of devices[0].flash_file"},
       {"through_link", R"({ "devices": [ { "flash_file": "stored.flash" }, { "flash_file": "link.flash" } ] })",
@@ -389,6 +450,60 @@ TEST(BadScenarioPaths, OneFileIsNeverNamedTwice) {
     if (auto at = message.find("{}"); at != std::string::npos) message.replace(at, 2, folder.string());
     EXPECT_EQ(error, path + ": " + message) << c.name;
     EXPECT_EQ(Listing(folder), before) << c.name;
+  }
+}
+
+// The files the program writes for itself (its log file) are never a scenario's, however they
+// are spelled, and a refused file leaves nothing behind. The program's file is named relative to
+// the current folder; the scenario lies in a folder below it, first without that file, then with it.
+TEST(BadScenarioPaths, TheProgramsOwnFilesAreNeverNamed) {
+  static const bool declared = vxplat::DeclareOwnFile(u"program.log");
+  ASSERT_TRUE(declared);
+  vxtest::ScratchDirectory current;
+  const fs::path top = current.Path();
+  const fs::path folder = top / "scenarios";
+  fs::create_directories(folder / "sub");
+  fs::create_directories(top / "inner");
+  fs::create_symlink("../program.log", folder / "to_log");
+  fs::create_symlink("../inner", folder / "inner_link");
+  fs::create_symlink("..", folder / "up");
+  const std::string scenario = (folder / "scenario.json").string();
+  const std::string own = (top / "program.log").string();
+  struct Case {
+    const char* key;
+    std::string path;
+  };
+  std::vector<Case> cases{
+      {"transfer_log", "../program.log"},
+      {"devices[0].flash_file", "./../program.log"},
+      {"transfer_log", "sub/../../program.log"},
+      {"devices[0].flash_file", "to_log"},
+      {"transfer_log", "to_log"},
+      {"transfer_log", "inner_link/../program.log"},  // ".." from the link's target
+      {"devices[0].flash_file", "up/program.log"},
+      {"transfer_log", "/proc/self/cwd/program.log"},  // absolute, through the kernel's link to the current folder
+  };
+  for (const bool exists : {false, true}) {
+    if (exists) {
+      vxtest::WriteFile(own, "a log line\r\r\n");
+      fs::create_hard_link(own, folder / "second.log");
+      cases.push_back({"devices[0].flash_file", "second.log"});
+    }
+    for (const auto& c : cases) {
+      const std::string key = c.key;
+      std::ofstream(scenario, std::ios::trunc) << (key == "transfer_log" ? R"({ "transfer_log": ")" + c.path + R"(", "devices": [] })"
+                                                                          : Device(R"("flash_file": ")" + c.path + "\""));
+      const auto before = Listing(top);
+      const auto beforeBelow = Listing(folder);
+      Scenario loaded;
+      std::string error;
+      EXPECT_FALSE(vxusb::LoadScenario(scenario, loaded, error)) << c.path;
+      const std::string shown = c.path[0] == '/' ? c.path : folder.string() + "/" + c.path;
+      EXPECT_EQ(error, scenario + ": " + key + ": \"" + shown + "\" is the program's own file \"program.log\"");
+      EXPECT_EQ(Listing(top), before) << c.path;
+      EXPECT_EQ(Listing(folder), beforeBelow) << c.path;
+      EXPECT_EQ(fs::exists(own), exists) << c.path;
+    }
   }
 }
 
