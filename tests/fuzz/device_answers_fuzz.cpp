@@ -8,10 +8,13 @@
 //
 // Properties: the list holds at most 32 devices, each with terminated strings, its place as index
 // and no handle, and nothing is written past the caller's array; a failed refresh keeps the list;
-// a failed open leaves no handle; a record the acceptance test refuses is never sent, nor is any
-// request on the handle of a device that went; and at the end every device file, interface claim
-// and WinUSB handle is released again. Buffers are on the heap at their exact sizes, so that
-// AddressSanitizer catches a byte moved past one.
+// a failed open leaves no handle; each request reports the status that the device's answer gives
+// (a failure with error 0 is a success), hands the caller exactly the bytes the device moved and
+// leaves the rest of the caller's buffer as it was, and a register read asks for each chunk behind
+// the last byte moved; a record is sent as the caller holds it after the set, and one that the
+// acceptance test refuses is never sent, nor is any request on the handle of a device that went;
+// and at the end every device file, interface claim and WinUSB handle is released again. Buffers
+// are on the heap at their exact sizes, so that AddressSanitizer catches a byte moved past one.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -31,12 +34,31 @@ namespace {
 using vxfuzz::FuzzInput;
 using vxusb::HostResult;
 
+// One control transfer as the device answered it.
+struct Answered {
+  WINUSB_SETUP_PACKET setup;
+  std::vector<UCHAR> data;  // to the host: the bytes the device moved; to the device: what it got
+  VX_STATUS status;         // what the library reports for this answer
+};
+
 struct Counts {
   int openFiles = 0;
   int claims = 0;
   int transfers = 0;
   int sentRecords = 0;
+  std::vector<Answered> answered;  // every control transfer, in order
 };
+
+// The status the library gives for a transfer's outcome: the error's, and success for a failure
+// without one (the firmware may end a good answer that way).
+VX_STATUS StatusOf(const HostResult& result) {
+  if (result.ok || result.error == ERROR_SUCCESS) return VX_OK;
+  switch (result.error) {
+    case ERROR_SEM_TIMEOUT: return VX_TIMEOUT;
+    case ERROR_DEVICE_NOT_CONNECTED: return VX_DEVICE_NOT_CONNECTED;
+    default: return VX_OTHER_ERROR;
+  }
+}
 
 std::u16string Text(FuzzInput& in, std::size_t most) {
   std::u16string text(in.Below(most + 1), u'x');
@@ -61,13 +83,22 @@ class AnswerDevice : public vxusb::HostDevice {
     --claims_;
     --counts_.claims;
   }
-  HostResult GetDescriptor(UCHAR, UCHAR, USHORT, std::span<UCHAR> buffer) override { return Answer(buffer, true); }
+  HostResult GetDescriptor(UCHAR, UCHAR, USHORT, std::span<UCHAR> buffer) override {
+    std::vector<UCHAR> moved;
+    return Answer(buffer, true, moved);
+  }
   HostResult ControlTransfer(UCHAR, const WINUSB_SETUP_PACKET& setup, std::span<UCHAR> data, DWORD) override {
     ++counts_.transfers;
     if (setup.RequestType == 0x40 && setup.Request == 0xCF && setup.Length == sizeof(VX_CHIP_CONFIGURATION)) {
       ++counts_.sentRecords;
     }
-    return Answer(data, (setup.RequestType & 0x80) != 0);
+    const bool toHost = (setup.RequestType & 0x80) != 0;
+    Answered answer{setup, {}, VX_OK};
+    if (!toHost) answer.data.assign(data.begin(), data.end());
+    const HostResult result = Answer(data, toHost, answer.data);
+    answer.status = StatusOf(result);
+    counts_.answered.push_back(std::move(answer));
+    return result;
   }
   HostResult SetPipeTimeout(UCHAR, UCHAR, DWORD) override {
     return in_.Below(8) == 0 ? HostResult::Failure(ERROR_GEN_FAILURE) : HostResult::Success();
@@ -80,11 +111,13 @@ class AnswerDevice : public vxusb::HostDevice {
   }
 
  private:
-  // Moves up to the whole buffer; fails now and then, also with data moved or without an error.
-  HostResult Answer(std::span<UCHAR> buffer, bool toHost) {
+  // Moves up to the whole buffer (to the host: into `bytes` too, and no byte beyond those moved);
+  // fails now and then, also with data moved or without an error.
+  HostResult Answer(std::span<UCHAR> buffer, bool toHost, std::vector<UCHAR>& bytes) {
     const std::size_t moved = in_.Below(buffer.size() + 1);
     if (toHost) {
-      const auto bytes = in_.Bytes(moved);
+      bytes = in_.Bytes(moved);
+      bytes.resize(moved);
       std::copy(bytes.begin(), bytes.end(), buffer.begin());
     }
     switch (in_.Below(8)) {
@@ -180,23 +213,101 @@ bool Held(VX_HANDLE handle) {
   return false;
 }
 
+constexpr UCHAR kUntouched = 0xA5;  // what the caller's buffers hold before a request
+
+// A buffer of the caller's, on the heap at its exact size.
+struct Buffer {
+  explicit Buffer(std::size_t size) : bytes(std::make_unique<UCHAR[]>(size)), size(size) {
+    std::memset(bytes.get(), kUntouched, size);
+  }
+  std::vector<UCHAR> Now() const { return {bytes.get(), bytes.get() + size}; }
+  std::unique_ptr<UCHAR[]> bytes;
+  std::size_t size;
+};
+
+std::string Detail(VX_STATUS got, VX_STATUS expected) {
+  return "status " + std::to_string(got) + ", expected " + std::to_string(expected);
+}
+
+// A request of one transfer that reads `buffer.size` bytes: its status and bytes are the answer's,
+// and the rest of the buffer is as it was.
+void CheckOneRead(const Counts& counts, std::size_t first, const Buffer& buffer, VX_STATUS got) {
+  vxfuzz::Require(counts.answered.size() == first + 1, "a request is one transfer");
+  const Answered& answer = counts.answered[first];
+  vxfuzz::Require(answer.setup.Length == buffer.size, "a request asks for the caller's whole buffer");
+  vxfuzz::Require(got == answer.status, "a request reports the status of the device's answer", Detail(got, answer.status));
+  std::vector<UCHAR> expected(buffer.size, kUntouched);
+  std::copy(answer.data.begin(), answer.data.end(), expected.begin());
+  vxfuzz::Require(buffer.Now() == expected, "the caller gets the bytes the device moved and no others");
+}
+
+// A register read of `buffer.size` bytes from `address`: chunks of at most 512 bytes, each asked
+// behind the last byte moved, until one fails, moves nothing (VX_IO_INCOMPLETE) or all are read.
+void CheckRegisterRead(const Counts& counts, std::size_t first, ULONG address, const Buffer& buffer, VX_STATUS got) {
+  std::vector<UCHAR> expected(buffer.size, kUntouched);
+  VX_STATUS status = VX_OK;
+  std::size_t done = 0;
+  std::size_t next = first;
+  while (done < buffer.size) {
+    vxfuzz::Require(next < counts.answered.size(), "a register read asks until it is done or fails");
+    const Answered& answer = counts.answered[next++];
+    const ULONG at = address + static_cast<ULONG>(done);
+    const std::size_t chunk = std::min<std::size_t>(buffer.size - done, 512);
+    vxfuzz::Require(answer.setup.RequestType == 0xC0 && answer.setup.Request == 0x03 && answer.setup.Value == (at >> 16) &&
+                        answer.setup.Index == (at & 0xFFFF) && answer.setup.Length == chunk,
+                    "each chunk is asked behind the last byte moved", std::to_string(done));
+    // A failed transfer may have moved bytes too: they are in the caller's buffer all the same.
+    std::copy(answer.data.begin(), answer.data.end(), expected.begin() + static_cast<std::ptrdiff_t>(done));
+    status = answer.status;
+    if (status != VX_OK) break;
+    if (answer.data.empty()) {
+      status = VX_IO_INCOMPLETE;
+      break;
+    }
+    done += answer.data.size();
+  }
+  vxfuzz::Require(next == counts.answered.size(), "a register read asks no more than it needs");
+  vxfuzz::Require(got == status, "a register read reports the status of its chunks", Detail(got, status));
+  vxfuzz::Require(buffer.Now() == expected, "a register read gives the bytes the device moved and no others");
+}
+
 void UseOpenDevice(VX_HANDLE handle, Counts& counts) {
   USHORT vid = 0;
   USHORT pid = 0;
   vxfuzz::Require(VX_GetVIDPID(handle, &vid, &pid) == VX_OK, "an open device tells its ids");
-  const auto version = std::make_unique<ULONG>();
-  VX_GetFirmwareVersion(handle, version.get());
-  const auto record = std::make_unique<VX_CHIP_CONFIGURATION>();
-  VX_GetChipConfiguration(handle, record.get());
-  const auto registers = std::make_unique<UCHAR[]>(1000);
-  AccessChipRegister(handle, 0x00018000, registers.get(), 1000, true);
 
+  std::size_t first = counts.answered.size();
+  const Buffer version(sizeof(ULONG));
+  CheckOneRead(counts, first, version, VX_GetFirmwareVersion(handle, reinterpret_cast<ULONG*>(version.bytes.get())));
+
+  first = counts.answered.size();
+  const Buffer record(sizeof(VX_CHIP_CONFIGURATION));
+  auto* configuration = reinterpret_cast<VX_CHIP_CONFIGURATION*>(record.bytes.get());
+  CheckOneRead(counts, first, record, VX_GetChipConfiguration(handle, configuration));
+
+  first = counts.answered.size();
+  const Buffer registers(1000);
+  CheckRegisterRead(counts, first, 0x00018000, registers,
+                    AccessChipRegister(handle, 0x00018000, registers.bytes.get(), 1000, true));
+
+  first = counts.answered.size();
   const int sentBefore = counts.sentRecords;
-  const bool acceptable = CheckChipConfiguration(*record);
-  const VX_STATUS set = VX_SetChipConfiguration(handle, record.get());
+  const bool acceptable = CheckChipConfiguration(*configuration);
+  const std::vector<UCHAR> held = record.Now();
+  const VX_STATUS set = VX_SetChipConfiguration(handle, configuration);
   if (!acceptable) {
-    vxfuzz::Require(set == VX_INVALID_PARAMETER && counts.sentRecords == sentBefore, "a refused record is never sent");
+    vxfuzz::Require(set == VX_INVALID_PARAMETER && counts.sentRecords == sentBefore && record.Now() == held,
+                    "a refused record is never sent, nor changed");
+    return;
   }
+  VX_CHIP_CONFIGURATION cleared;
+  std::memcpy(&cleared, held.data(), sizeof cleared);
+  cleared.OptionalFeatureSupport &= static_cast<USHORT>(~VX_FEATURE_CLEARED_ON_SET);
+  const std::vector<UCHAR> sent(reinterpret_cast<const UCHAR*>(&cleared), reinterpret_cast<const UCHAR*>(&cleared) + sizeof cleared);
+  vxfuzz::Require(counts.answered.size() == first + 1 && counts.answered[first].data == sent && record.Now() == sent,
+                  "a set sends the record once, as the caller holds it after the set, bits 10 and 11 cleared");
+  vxfuzz::Require(set == counts.answered[first].status, "a set reports the status of the device's answer",
+                  Detail(set, counts.answered[first].status));
 }
 
 }  // namespace

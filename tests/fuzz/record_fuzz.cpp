@@ -6,8 +6,9 @@
 // description, and reads no byte outside offsets 4 to 137; the string area is read without a byte
 // outside offsets 4 to 131, into texts of at most 63 units with no zero unit, and the texts of an
 // accepted record make its descriptors again; the field dump writes 23 trace lines in write form
-// and 28 or 31 trace lines and 6 or 8 user lines in read form (by the GPIO input bit), the hex
-// dump ten user lines of the record's bytes. Bytes outside the record, and those a step must not
+// and 28 or 31 trace lines and 6 or 8 user lines in read form (by the GPIO input bit), each field
+// with the value its bytes give, read here from the record's layout; the hex dump ten user lines
+// of the record's bytes. Bytes outside the record, and those a step must not
 // read, are poisoned in builds with AddressSanitizer, so that a read of them ends the run.
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +87,7 @@ bool Acceptable(const std::uint8_t* r) {
 struct DumpLines {
   int trace = 0;
   int user = 0;
+  std::vector<std::string> traceTexts;
   std::vector<std::string> userTexts;  // without their stamps
 };
 
@@ -108,9 +111,110 @@ DumpLines Logged(Dump dump) {
       lines.userTexts.push_back(stamp == std::string::npos ? record : record.substr(stamp + 2));
     } else {
       ++lines.trace;
+      lines.traceTexts.push_back(record);
     }
   }
   return lines;
+}
+
+unsigned Little(const std::uint8_t* bytes, std::size_t offset, std::size_t count) {
+  unsigned value = 0;
+  for (std::size_t i = count; i-- > 0;) value = value << 8 | bytes[offset + i];
+  return value;
+}
+
+std::string Printed(const char* format, unsigned value) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string Bits(unsigned value, unsigned lowest) {
+  std::string text;
+  for (unsigned bit = lowest; bit < lowest + 4; ++bit) text += std::string(text.empty() ? "" : " ") + ((value >> bit & 1) ? "1" : "0");
+  return text;
+}
+
+// The values of the field dump's lines that hold one (after " : " or ": "), in order, as the
+// record's layout gives them: offsets, widths and codes. The three texts are not compared (their
+// own bytes may hold anything); they are nullopt.
+std::vector<std::optional<std::string>> ExpectedValues(const std::uint8_t* r, bool afterRead) {
+  const char* const clocks[] = {"100 MHz", "66 MHz"};
+  const char* const modes[] = {"Kappa Mode", "Sigma Mode"};
+  const char* const channels[] = {"4 Channels", "2 Channels", "1 Channel", "1 OUT Pipe", "1 IN Pipe"};
+  const unsigned features = Little(r, 140, 2);
+  const unsigned status = r[143];
+  std::vector<std::optional<std::string>> values{
+      Printed("0x%04X", Little(r, 0, 2)),
+      Printed("0x%04X", Little(r, 2, 2)),
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      Printed("0x%02X", r[133]) + ((r[133] & 0x40) ? " (Self-powered | " : " (Bus-powered | ") +
+          ((r[133] & 0x20) ? "Remote wakeup)" : ")"),
+      std::to_string(Little(r, 134, 2)),
+      r[137] < 2 ? clocks[r[137]] : "INVALID",
+      r[138] < 2 ? modes[r[138]] : "INVALID",
+      r[139] < 5 ? channels[r[139]] : "INVALID",
+      Printed("0x%08X", Little(r, 144, 4)),
+      Printed("0x%08X", Little(r, 148, 4)),
+      std::to_string(features),
+      Bits(features, 2),
+      std::to_string(features & 1),
+      std::to_string(features >> 1 & 1),
+      Bits(features, 6),
+      Printed("0x%02X", r[142]),
+  };
+  if (afterRead) {
+    const bool gpioInput = (status & 0x20) != 0;
+    values.push_back(Printed("0x%02X", status));
+    values.push_back((status & 0x04) ? "Invalid" : "Valid");
+    values.push_back((status & 0x08) ? "Invalid" : "Valid");
+    values.push_back(gpioInput ? "Used" : "Ignore");
+    values.push_back((status & 0x10) ? "CUSTOM" : "DEFAULT");
+    if (gpioInput) {
+      values.push_back("Used");
+      values.push_back((status & 0x40) ? "High" : "Low");
+      values.push_back((status & 0x80) ? "High" : "Low");
+    }
+  }
+  values.push_back(Printed("0x%02X", r[132] == 0 ? 9u : r[132]));
+  return values;
+}
+
+// The user lines of the read form: the status byte once more, in words.
+std::vector<std::string> ExpectedDescription(const std::uint8_t* r) {
+  const unsigned status = r[143];
+  const bool gpioInput = (status & 0x20) != 0;
+  std::vector<std::string> lines{"DESCRIPTION:", std::string("Custom Config Validity\t: ") + ((status & 0x04) ? "Invalid" : "Valid"),
+                                 std::string("Custom Config Checksum\t: ") + ((status & 0x08) ? "Invalid" : "Valid"),
+                                 std::string("GPIO Input\t\t: ") + (gpioInput ? "Used" : "Ignore")};
+  if (gpioInput) {
+    lines.push_back(std::string("GPIO 0\t\t\t: ") + ((status & 0x40) ? "High" : "Low"));
+    lines.push_back(std::string("GPIO 1\t\t\t: ") + ((status & 0x80) ? "High" : "Low"));
+  }
+  lines.push_back(std::string("Config Used\t\t: ") + ((status & 0x10) ? "CUSTOM" : "DEFAULT"));
+  lines.push_back("");
+  return lines;
+}
+
+// The values of the trace lines that hold one.
+std::vector<std::string> TraceValues(const DumpLines& lines) {
+  std::vector<std::string> values;
+  for (const auto& text : lines.traceTexts) {
+    const auto at = text.find(" : ");
+    if (at != std::string::npos) values.push_back(text.substr(at + 3));
+  }
+  return values;
+}
+
+void CheckValues(const DumpLines& lines, const std::vector<std::optional<std::string>>& expected, const char* form) {
+  const auto values = TraceValues(lines);
+  vxfuzz::Require(values.size() == expected.size(), "the field dump has a value for each field", form);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    vxfuzz::Require(!expected[i] || values[i] == *expected[i], "the field dump shows each field's value",
+                    std::string(form) + " value " + std::to_string(i) + ": " + values[i]);
+  }
 }
 
 std::string HexLine(const std::uint8_t* bytes, std::size_t offset) {
@@ -171,6 +275,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vxfuzz::Require(writeForm.trace == 23 && writeForm.user == 0, "the write form is 23 trace lines");
     vxfuzz::Require(readForm.trace == (gpioInput ? 31 : 28) && readForm.user == (gpioInput ? 8 : 6),
                     "the read form is 28 or 31 trace lines and 6 or 8 user lines");
+    CheckValues(writeForm, ExpectedValues(bytes, false), "write form");
+    CheckValues(readForm, ExpectedValues(bytes, true), "read form");
+    vxfuzz::Require(readForm.userTexts == ExpectedDescription(bytes), "the read form describes the status byte in words");
   }
   vxfuzz::Require(hex.trace == 0 && hex.user == 10, "the hex dump is ten user lines");
   for (std::size_t line = 0; line < 10; ++line) {
