@@ -42,7 +42,6 @@
 #pragma once
 
 #include <cstddef>
-
 #include <memory>
 #include <string>
 #include <vector>

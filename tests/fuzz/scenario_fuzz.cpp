@@ -46,7 +46,8 @@ std::string FileBytes(const std::uint8_t* data, std::size_t size) {
     return std::string(bytes.begin(), bytes.end());
   };
   const std::string prefix = take(in.Byte());
-  const std::string piece = take(1 + in.Byte() % 16);
+  std::string piece = take(1 + in.Byte() % 16);
+  if (piece.empty()) piece = " ";  // the input ran out
   // Up to a little past the size bound, whatever the piece's length.
   const std::size_t most = (vxusb::kScenarioMostBytes + 4096) / piece.size();
   const std::size_t drawn = std::size_t{in.Word()} << 16 | in.Word();
