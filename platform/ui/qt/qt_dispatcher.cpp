@@ -1,6 +1,7 @@
 #include "platform/ui/qt/qt_dispatcher.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 
 namespace vxui::detail {
 
@@ -9,9 +10,14 @@ QtDispatcher::QtDispatcher() { BindToCurrentThread(); }
 QtDispatcher::~QtDispatcher() { Close(); }
 
 void QtDispatcher::Wake() {
-  // Posting an event is safe from any thread; the call runs on the receiver's (owning) thread.
-  QMetaObject::invokeMethod(
-      &m_receiver, [this] { DeliverPending(); }, Qt::QueuedConnection);
+  // Posting an event is safe from any thread; Qt delivers it on the receiver's (owning) thread.
+  // The wake-up carries nothing of the sender's: the requests themselves travel through the
+  // queue's lock. A posted functor would carry its captures through Qt's own event-queue lock,
+  // which ThreadSanitizer cannot see inside the uninstrumented Qt.
+  QCoreApplication::postEvent(&m_receiver, new QEvent(QEvent::User));
 }
+
+// Only wake-ups are ever posted to the receiver; the event itself is not looked at (see Wake).
+void QtDispatcher::Receiver::customEvent(QEvent*) { m_dispatcher.DeliverPending(); }
 
 }  // namespace vxui::detail

@@ -18,7 +18,20 @@ class QtDispatcher final : public Dispatcher {
   void Wake() override;
 
  private:
-  QObject m_receiver;  // lives on the owning thread; its pending wake-ups go with it
+  // Lives on the owning thread and delivers the pending requests when a wake-up reaches it; its
+  // pending wake-ups go with it.
+  class Receiver final : public QObject {
+   public:
+    explicit Receiver(Dispatcher& dispatcher) : m_dispatcher(dispatcher) {}
+
+   protected:
+    void customEvent(QEvent* wake) override;
+
+   private:
+    Dispatcher& m_dispatcher;
+  };
+
+  Receiver m_receiver{*this};
 };
 
 }  // namespace vxui::detail

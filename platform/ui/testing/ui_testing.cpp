@@ -1,6 +1,7 @@
 #include "platform/ui/testing/ui_testing.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QThread>
 #include <QWidget>
 #include <sys/stat.h>
 
@@ -105,9 +107,9 @@ void ServeUntil(const std::function<bool()>& done) {
   while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-void Wake() {
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
-}
+// Posts nothing: a posted functor would be handed over through Qt's own event-queue lock, which
+// ThreadSanitizer cannot see inside the uninstrumented Qt.
+void Wake() { QCoreApplication::instance()->thread()->eventDispatcher()->wakeUp(); }
 
 void ServeUntilWorkersEnd(CDialog& dialog) {
   std::atomic<bool> ended{false};
