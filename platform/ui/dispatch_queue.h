@@ -13,7 +13,7 @@ namespace vxui::detail {
 
 class DispatchQueue {
  public:
-  explicit DispatchQueue(Dispatcher* waker) : m_waker(waker) {}
+  DispatchQueue(Dispatcher* waker, DWORD minimumTimeoutMs) : m_minimumTimeoutMs(minimumTimeoutMs), m_waker(waker) {}
 
   void Bind(std::thread::id owner) { m_owner = owner; }
   std::thread::id Owner() const { return m_owner; }
@@ -38,6 +38,7 @@ class DispatchQueue {
   void Unlink(Request* request);
 
   std::atomic<std::thread::id> m_owner{};
+  const DWORD m_minimumTimeoutMs;
   mutable std::mutex m_mutex;
   std::condition_variable m_changed;  // a request was queued or changed state
   Request* m_head = nullptr;          // guarded by m_mutex

@@ -1,6 +1,6 @@
 #include "platform/ui/dispatcher.h"
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 
 #include "platform/ui/dispatch_queue.h"
@@ -9,10 +9,7 @@ namespace vxui {
 
 namespace {
 thread_local std::shared_ptr<detail::DispatchQueue> t_boundQueue;
-std::atomic<bool> g_timeOutsNeverExpire{false};
 }  // namespace
-
-void SetTimeOutsNeverExpireForTests(bool never) { g_timeOutsNeverExpire.store(never); }
 
 namespace detail {
 
@@ -28,6 +25,7 @@ CallStatus DispatchQueue::Call(LRESULT (*call)(void*), void* context, DWORD time
     if (result) *result = value;
     return CallStatus::Done;
   }
+  timeoutMs = std::max(timeoutMs, m_minimumTimeoutMs);  // INFINITE stays INFINITE
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   Request request{call, context};
   std::unique_lock lock(m_mutex);
@@ -39,7 +37,7 @@ CallStatus DispatchQueue::Call(LRESULT (*call)(void*), void* context, DWORD time
   m_changed.notify_all();
 
   auto finished = [&] { return request.state == State::Done || request.state == State::Cancelled; };
-  if (timeoutMs == INFINITE || g_timeOutsNeverExpire.load(std::memory_order_relaxed)) {
+  if (timeoutMs == INFINITE) {
     m_changed.wait(lock, finished);
   } else if (!m_changed.wait_until(lock, deadline, finished)) {
     if (request.state == State::Pending) {
@@ -95,7 +93,8 @@ void DispatchQueue::WaitUntilQueued() {
 
 }  // namespace detail
 
-Dispatcher::Dispatcher() : m_queue(std::make_shared<detail::DispatchQueue>(this)) {}
+Dispatcher::Dispatcher(DWORD minimumTimeoutMs)
+    : m_queue(std::make_shared<detail::DispatchQueue>(this, minimumTimeoutMs)) {}
 
 Dispatcher::~Dispatcher() { Close(); }
 

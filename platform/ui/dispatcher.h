@@ -47,7 +47,8 @@ class Dispatcher {
   bool IsClosed() const;
 
   // Runs `call(context)` on the owning thread: at once when called there, else queued and waited
-  // for, at most `timeoutMs` (INFINITE: until it has run or the dispatcher closes). On Done,
+  // for, at most `timeoutMs` or the dispatcher's minimum time-out, whichever is longer (INFINITE:
+  // until it has run or the dispatcher closes). On Done,
   // `*result` (when not null) receives the call's value. A call that has started is always
   // waited for to its end, so it may use the sender's memory.
   CallStatus Call(LRESULT (*call)(void* context), void* context, DWORD timeoutMs, LRESULT* result);
@@ -64,7 +65,8 @@ class Dispatcher {
   const std::shared_ptr<detail::DispatchQueue>& Queue() const { return m_queue; }
 
  protected:
-  Dispatcher();
+  // A request from another thread waits at least `minimumTimeoutMs` (0: exactly its own time-out).
+  explicit Dispatcher(DWORD minimumTimeoutMs = 0);
   // Called from a sender's thread, with the queue's lock held, after a request was queued: makes
   // the owning thread call DeliverPending() soon. Must not call back into the dispatcher.
   virtual void Wake() = 0;
@@ -73,11 +75,6 @@ class Dispatcher {
   friend class detail::DispatchQueue;
   std::shared_ptr<detail::DispatchQueue> m_queue;
 };
-
-// Test aid: while set, the time-out of every request is INFINITE (requests still fail when their
-// dispatcher closes). For tests that compare what reached a window from a worker: on a loaded
-// machine the owning thread may take longer than a time-out, and the request would be dropped.
-void SetTimeOutsNeverExpireForTests(bool never);
 
 // The queue bound to the calling thread by Dispatcher::BindToCurrentThread, or null.
 std::shared_ptr<detail::DispatchQueue> CurrentThreadQueue();

@@ -4,7 +4,7 @@
 
 namespace vxui {
 
-ThreadDispatcher::ThreadDispatcher() {
+ThreadDispatcher::ThreadDispatcher(DWORD minimumTimeoutMs) : Dispatcher(minimumTimeoutMs) {
   std::promise<void> bound;
   auto ready = bound.get_future();
   m_thread = std::thread([this, &bound] {

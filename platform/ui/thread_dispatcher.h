@@ -16,8 +16,8 @@ namespace vxui {
 
 class ThreadDispatcher final : public Dispatcher {
  public:
-  // Starts the owning thread and binds this dispatcher to it.
-  ThreadDispatcher();
+  // Starts the owning thread and binds this dispatcher to it; `minimumTimeoutMs` as Dispatcher's.
+  explicit ThreadDispatcher(DWORD minimumTimeoutMs = 0);
   // Closes the dispatcher, finishes the queued tasks, destroys the thread's windows and joins it.
   ~ThreadDispatcher() override;
 

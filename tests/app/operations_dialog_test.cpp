@@ -248,7 +248,7 @@ Lines AttemptStart(const std::string& version) {
 // --- Read --------------------------------------------------------------------------------------
 
 TEST_F(Operations, ReadWithNoDeviceWritesTheTwoNoticesAndMakesNoAttempt) {
-  const vxui::testing::TimeOutsNeverExpire patient;  // the pane is compared
+  const vxui::testing::LongRequestTimeOuts patient;  // the pane is compared
   std::u16string serial;
   std::u16string pane;
   std::vector<bool> buttons;
@@ -792,7 +792,7 @@ TEST_F(Operations, TheClickedButtonKeepsTheFocusThroughItsOperation) {
 // Lines that the program writes into the log pane can be neither undone nor redone there, and the
 // pane stays open to the engineer's own typing.
 TEST_F(Operations, LoggedLinesCannotBeUndoneOrRedoneInThePane) {
-  const vxui::testing::TimeOutsNeverExpire patient;  // the pane is compared
+  const vxui::testing::LongRequestTimeOuts patient;  // the pane is compared
   host_.AddChip();
   std::u16string logged, undone, redone;
   Run([&](HWND dialog) {
@@ -886,7 +886,7 @@ TEST_F(Operations, ClosingDuringAnOperationEndsItsPauseAtOnceAndClosesItsDevice)
 // (4 KiB), so the console is written to while the operations run; then the close box ends the
 // dialog.
 TEST_F(Operations, StandardOutputThatIsGoneOrFullCostsOnlyTheConsoleLines) {
-  const vxui::testing::TimeOutsNeverExpire patient;  // the pane is compared
+  const vxui::testing::LongRequestTimeOuts patient;  // the pane is compared
   host_.AddChip();
   enum class Stdout { Fine, ReaderGone, Full };
   struct Outcome {

@@ -40,6 +40,7 @@ std::function<void(HWND, WPARAM, LPARAM)>& CommandObserver() {
   static auto* observer = new std::function<void(HWND, WPARAM, LPARAM)>;
   return *observer;
 }
+DWORD g_minimumRequestTimeOutMs = 0;  // set and read on the user-interface thread only
 
 // Test aid for whole-program tests and start-up measurements: when VX_TEST_SHOWN_FD names an open
 // file descriptor, the first dialog of the process writes "shown\n" to it once it has been painted.
@@ -334,7 +335,7 @@ INT_PTR DialogHost::RunModal(CDialog& dialog, const DialogTemplate& dialogTempla
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return -1;
   vxplat::InterruptSleeps(false);
   dialog.m_ended = false;
-  QtDispatcher dispatcher;
+  QtDispatcher dispatcher(g_minimumRequestTimeOutMs);
   ModalDialog modal(dialog, dialogTemplate);
   const INT_PTR result = modal.Run(dialog, &CDialog::OnInitDialog);
   // From here on a worker's window requests fail at once and its pauses end early; a worker woken
@@ -347,6 +348,8 @@ INT_PTR DialogHost::RunModal(CDialog& dialog, const DialogTemplate& dialogTempla
 }
 
 void SetShownHook(std::function<void(HWND)> hook) { ShownHook() = std::move(hook); }
+
+void SetMinimumRequestTimeOut(DWORD timeoutMs) { g_minimumRequestTimeOutMs = timeoutMs; }
 
 void SetCommandObserver(std::function<void(HWND, WPARAM, LPARAM)> observer) {
   CommandObserver() = std::move(observer);

@@ -17,6 +17,9 @@ class DialogHost {
 
 // Called once the next dialog has been shown, inside its modal loop (test aid).
 void SetShownHook(std::function<void(HWND dialog)> hook);
+// The least time-out that the dialogs started from now on give their workers' window requests
+// (test aid); 0, each request's own, unless set.
+void SetMinimumRequestTimeOut(DWORD timeoutMs);
 // Called with every notification a control raises, before its dialog handles it (test aid).
 void SetCommandObserver(std::function<void(HWND dialog, WPARAM wparam, LPARAM lparam)> observer);
 // The control that has the running dialog's keyboard focus, a disabled one that keeps it included;

@@ -5,7 +5,7 @@
 
 namespace vxui::detail {
 
-QtDispatcher::QtDispatcher() { BindToCurrentThread(); }
+QtDispatcher::QtDispatcher(DWORD minimumTimeoutMs) : Dispatcher(minimumTimeoutMs) { BindToCurrentThread(); }
 
 QtDispatcher::~QtDispatcher() { Close(); }
 

@@ -10,8 +10,9 @@ namespace vxui::detail {
 
 class QtDispatcher final : public Dispatcher {
  public:
-  // Binds itself to the calling thread, which runs (or will run) Qt's event loop.
-  QtDispatcher();
+  // Binds itself to the calling thread, which runs (or will run) Qt's event loop;
+  // `minimumTimeoutMs` as Dispatcher's.
+  explicit QtDispatcher(DWORD minimumTimeoutMs);
   ~QtDispatcher() override;
 
  protected:

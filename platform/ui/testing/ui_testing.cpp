@@ -23,7 +23,6 @@
 #include <thread>
 #include <utility>
 
-#include "platform/ui/dispatcher.h"
 #include "platform/ui/qt/control_widgets.h"
 #include "platform/ui/send_message.h"
 #include "platform/ui/qt/dialog_host.h"
@@ -167,8 +166,8 @@ std::u16string WindowText(HWND hwnd) {
 
 HWND FocusedControl(HWND dialog) { return detail::FocusedControl(dialog); }
 
-TimeOutsNeverExpire::TimeOutsNeverExpire() { SetTimeOutsNeverExpireForTests(true); }
-TimeOutsNeverExpire::~TimeOutsNeverExpire() { SetTimeOutsNeverExpireForTests(false); }
+LongRequestTimeOuts::LongRequestTimeOuts() { detail::SetMinimumRequestTimeOut(kLongRequestTimeOutMs); }
+LongRequestTimeOuts::~LongRequestTimeOuts() { detail::SetMinimumRequestTimeOut(0); }
 
 void WhenNextEnabled(HWND control, std::function<void()> action) { new EnableWatcher(Require(control), std::move(action)); }
 

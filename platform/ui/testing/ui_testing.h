@@ -37,15 +37,18 @@ void Wake();
 // Serves until every worker that `dialog` started has returned.
 void ServeUntilWorkersEnd(CDialog& dialog);
 
-// While it lives, window requests from worker threads wait for the user-interface thread however
-// long it takes, as if sent without a time-out: a test that compares the log pane is then not at
-// the mercy of a loaded machine. The dialog ending still refuses them at once.
-class TimeOutsNeverExpire {
+// While it lives, the dialogs that start give every window request of their workers that has a
+// time-out at least kLongRequestTimeOutMs: a test that compares the log pane is not at the mercy of
+// a loaded machine, and a fault that keeps the user-interface thread from serving (a logger request
+// from it while a worker holds the logger) fails the test once the bound has run out instead of
+// hanging it. Requests without a time-out keep waiting; the dialog ending still refuses them all.
+inline constexpr DWORD kLongRequestTimeOutMs = 10000;
+class LongRequestTimeOuts {
  public:
-  TimeOutsNeverExpire();
-  ~TimeOutsNeverExpire();
-  TimeOutsNeverExpire(const TimeOutsNeverExpire&) = delete;
-  TimeOutsNeverExpire& operator=(const TimeOutsNeverExpire&) = delete;
+  LongRequestTimeOuts();
+  ~LongRequestTimeOuts();
+  LongRequestTimeOuts(const LongRequestTimeOuts&) = delete;
+  LongRequestTimeOuts& operator=(const LongRequestTimeOuts&) = delete;
 };
 
 // A user's left click on the control (a check box or radio button: on its box).

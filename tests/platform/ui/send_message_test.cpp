@@ -187,6 +187,56 @@ TEST_F(CrossThread, WindowDestroyedWhileTheMessageWaitedIsNotCalled) {
   EXPECT_EQ(Calls(), 0);
 }
 
+// A dispatcher's minimum time-out stands in for every shorter one: a request whose own time-out
+// (none here) has run out is still served when the owner comes back within the minimum, and one
+// that the owner never takes still fails once the minimum has run out.
+TEST(MinimumTimeOut, LengthensShorterTimeOutsAndStillEndsTheWait) {
+  struct Case {
+    DWORD minimumMs;
+    bool ownerComesBack;  // once the request waits
+  };
+  for (const Case c : {Case{60000, true}, Case{100, false}}) {
+    SCOPED_TRACE(c.minimumMs);
+    vxui::ThreadDispatcher owner(c.minimumMs);
+    HWND pane = nullptr;
+    owner.RunOnOwner([&] {
+      pane = vxui::CreateWindowHandle(u"RichEdit20W", 1040, [](UINT, WPARAM wparam, LPARAM) -> LRESULT {
+        return static_cast<LRESULT>(wparam) + 1;
+      });
+    });
+    std::latch started(1), release(1);
+    owner.Post([&] {
+      started.count_down();
+      release.wait();
+    });
+    started.wait();
+    LRESULT sent = -1;
+    DWORD_PTR result = 0;
+    DWORD error = 0;
+    Clock::duration waited{};
+    std::thread sender([&] {
+      const auto start = Clock::now();
+      sent = SendMessageTimeoutW(pane, WM_GETTEXTLENGTH, 4, 0, SMTO_NORMAL, 0, &result);
+      waited = Clock::now() - start;
+      error = GetLastError();
+    });
+    if (c.ownerComesBack) {
+      owner.WaitUntilRequestQueued();
+      release.count_down();
+      sender.join();
+      EXPECT_NE(sent, 0);
+      EXPECT_EQ(result, 5u);
+    } else {
+      sender.join();
+      release.count_down();
+      EXPECT_EQ(sent, 0);
+      EXPECT_EQ(error, ERROR_TIMEOUT);
+      EXPECT_GE(waited, std::chrono::milliseconds(c.minimumMs));
+    }
+    owner.RunOnOwner([&] { vxui::DestroyWindowHandle(pane); });
+  }
+}
+
 TEST(SendMessage, WindowOfAThreadWithoutDispatcherIsReachedOnlyThere) {
   HWND hwnd = nullptr;
   std::latch created(1), done(1);
