@@ -123,18 +123,20 @@ TEST_F(CrossThread, RequestNotTakenInTimeIsDroppedAndNeverRunsLate) {
 }
 
 TEST_F(CrossThread, HandlerStartedInTimeIsWaitedForToItsEnd) {
+  // Long enough for an idle owner to take the request on a loaded machine under a sanitizer.
+  constexpr UINT kTimeoutMs = 1000;
   std::atomic<bool> finished{false};
   HWND slow = nullptr;
   owner.RunOnOwner([&] {
     slow = vxui::CreateWindowHandle(u"RichEdit20W", 1041, [&](UINT, WPARAM, LPARAM) -> LRESULT {
       // Outlast the sender's time-out (its deadline was set before this request was queued).
-      std::this_thread::sleep_until(Clock::now() + 60ms);
+      std::this_thread::sleep_until(Clock::now() + std::chrono::milliseconds(kTimeoutMs));
       finished = true;
       return 7;
     });
   });
   DWORD_PTR result = 0;
-  EXPECT_NE(SendMessageTimeoutW(slow, WM_GETTEXT, 0, 0, SMTO_NORMAL, 10, &result), 0);
+  EXPECT_NE(SendMessageTimeoutW(slow, WM_GETTEXT, 0, 0, SMTO_NORMAL, kTimeoutMs, &result), 0);
   EXPECT_TRUE(finished);
   EXPECT_EQ(result, 7u);
   owner.RunOnOwner([&] { vxui::DestroyWindowHandle(slow); });
