@@ -13,7 +13,8 @@ namespace vxusb {
 namespace {
 
 // What a VEXOR_SIMULATION value asks for, read and checked. Building the simulated host makes its
-// transfer log, so that waits until the host is used: a start refused meanwhile leaves no file.
+// transfer log, so that waits until the start can no longer be refused: one refused meanwhile
+// leaves no file.
 struct HostPlan {
   std::unique_ptr<DeviceHost> built;  // the system host, which makes no file
   Scenario scenario;                  // else the simulated chips
@@ -73,6 +74,20 @@ bool Install(std::string& error) {
   return true;
 }
 
+// The host in force, built at the first call, even when several threads get here (the chosen one,
+// chosen first when nobody did); null with the message in `error` when it cannot be had. With
+// g_installMutex held.
+DeviceHost* HostInForce(std::string& error) {
+  {
+    std::lock_guard lock(g_mutex);
+    if (g_current) return g_current;
+    if (g_startupHost) return g_current = g_startupHost.get();
+  }
+  if ((!g_plan && !Choose(error)) || !Install(error)) return nullptr;
+  std::lock_guard lock(g_mutex);
+  return g_current;
+}
+
 }  // namespace
 
 std::unique_ptr<DeviceHost> MakeHost(const char* simulation, std::string& error) {
@@ -91,11 +106,7 @@ bool InstallHostFromEnvironment(std::string& error) {
 
 bool BuildChosenHost(std::string& error) {
   std::lock_guard install(g_installMutex);
-  {
-    std::lock_guard lock(g_mutex);
-    if (g_current) return true;
-  }
-  return (g_plan || Choose(error)) && Install(error);
+  return HostInForce(error) != nullptr;
 }
 
 DeviceHost& CurrentHost() {
@@ -103,21 +114,14 @@ DeviceHost& CurrentHost() {
     std::lock_guard lock(g_mutex);
     if (g_current) return *g_current;
   }
-  // First use: build the chosen host once, even when several threads get here; choose it first
-  // when nobody did.
   std::lock_guard install(g_installMutex);
-  {
-    std::lock_guard lock(g_mutex);
-    if (g_current) return *g_current;
-    if (g_startupHost) return *(g_current = g_startupHost.get());
-  }
   std::string error;
-  if ((!g_plan && !Choose(error)) || !Install(error)) {
+  DeviceHost* host = HostInForce(error);
+  if (!host) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::exit(EXIT_FAILURE);
   }
-  std::lock_guard lock(g_mutex);
-  return *g_current;
+  return *host;
 }
 
 DeviceHost* SetHost(DeviceHost* host) {
