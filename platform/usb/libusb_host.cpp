@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "platform/usb/device_names.h"
+#include "platform/usb/kernel_drivers.h"
 #include "platform/usb/libusb_errors.h"
 #include "platform/usb/vexor_ids.h"
+#include "platform/win32/console.h"
 #include "platform/win32/wtext.h"
 
 namespace vxusb {
@@ -38,20 +42,30 @@ struct Present {
   std::u16string interfacePath;
 };
 
+// A device of the class that a kernel driver holds: not listed, and why.
+struct Held {
+  USHORT vendorId = 0;
+  USHORT productId = 0;
+  std::string location;
+  HeldInterface interface;
+};
+
 // "1-2.3": the bus, then the port chain from the root hub ("1-0" for a root hub itself).
-std::u16string Location(libusb_device* device) {
+std::string Location(libusb_device* device) {
   uint8_t ports[kMaxPortDepth];
   const int depth = libusb_get_port_numbers(device, ports, kMaxPortDepth);
-  std::u16string location = vxplat::Format(u"%u-", static_cast<unsigned>(libusb_get_bus_number(device)));
-  if (depth <= 0) return location + u"0";
+  std::string location = std::to_string(libusb_get_bus_number(device)) + "-";
+  if (depth <= 0) return location + "0";
   for (int i = 0; i < depth; ++i) {
-    if (i > 0) location += u'.';
-    location += vxplat::Format(u"%u", static_cast<unsigned>(ports[i]));
+    if (i > 0) location += '.';
+    location += std::to_string(ports[i]);
   }
   return location;
 }
 
 // The devices of the class present now; holds libusb's list (and so the devices) while it lives.
+// A device whose interface a kernel driver holds belongs to that driver, not to this program: it is
+// left out, so that nothing here ever opens it, sends it a request or takes it from its driver.
 class Enumeration {
  public:
   Enumeration(libusb_context* context, const std::vector<UsbId>& ids) {
@@ -67,9 +81,14 @@ class Enumeration {
       present.vendorId = descriptor.idVendor;
       present.productId = descriptor.idProduct;
       present.release = descriptor.bcdDevice;
-      const std::u16string location = Location(list_[i]);
-      present.instanceId = UsbInstanceId(id.vendorId, id.productId, location);
-      present.interfacePath = UsbInterfacePath(id.vendorId, id.productId, location, kPyreneInterfaceClass);
+      const std::string location = Location(list_[i]);
+      if (std::optional<HeldInterface> interface = KernelDriverHolding(location)) {
+        held_.push_back({id.vendorId, id.productId, location, std::move(*interface)});
+        continue;
+      }
+      const std::u16string name = vxplat::FromUtf8(location);
+      present.instanceId = UsbInstanceId(id.vendorId, id.productId, name);
+      present.interfacePath = UsbInterfacePath(id.vendorId, id.productId, name, kPyreneInterfaceClass);
       devices_.push_back(std::move(present));
     }
   }
@@ -80,6 +99,7 @@ class Enumeration {
   Enumeration& operator=(const Enumeration&) = delete;
 
   const std::vector<Present>& Devices() const { return devices_; }
+  const std::vector<Held>& HeldByDrivers() const { return held_; }
 
   const Present* FindPath(std::u16string_view path) const {
     for (const auto& present : devices_) {
@@ -97,9 +117,10 @@ class Enumeration {
  private:
   libusb_device** list_ = nullptr;
   std::vector<Present> devices_;
+  std::vector<Held> held_;
 };
 
-// An opened device: the libusb handle, its interface claims and the kernel drivers taken off it.
+// An opened device: the libusb handle and its interface claims.
 class LibusbDevice : public HostDevice {
  public:
   LibusbDevice(Context context, libusb_device_handle* handle, UCHAR interfaceCount)
@@ -117,19 +138,7 @@ class LibusbDevice : public HostDevice {
       ++claims;
       return HostResult::Success();
     }
-    // A kernel driver bound to the interface would make the claim fail with "busy".
-    const int active = libusb_kernel_driver_active(handle_, number);
-    if (active == 1) {
-      const int detached = libusb_detach_kernel_driver(handle_, number);
-      if (detached != LIBUSB_SUCCESS && detached != LIBUSB_ERROR_NOT_FOUND) {
-        claims_.erase(number);
-        return Failed(detached);
-      }
-      if (detached == LIBUSB_SUCCESS) detached_.insert(number);
-    } else if (active == LIBUSB_ERROR_NO_DEVICE) {
-      claims_.erase(number);
-      return Failed(active);
-    }
+    // A kernel driver bound since the listing keeps the interface: the claim fails with "busy".
     const int claimed = libusb_claim_interface(handle_, number);
     if (claimed != LIBUSB_SUCCESS) {
       claims_.erase(number);
@@ -167,8 +176,6 @@ class LibusbDevice : public HostDevice {
     if (!handle_) return;
     for (const auto& [number, claims] : claims_) libusb_release_interface(handle_, number);
     claims_.clear();
-    for (UCHAR number : detached_) libusb_attach_kernel_driver(handle_, number);
-    detached_.clear();
     libusb_close(handle_);
     handle_ = nullptr;
   }
@@ -195,10 +202,9 @@ class LibusbDevice : public HostDevice {
   }
 
   Context context_;  // kept alive while the device is open
-  std::mutex mutex_;  // guards the three below
+  std::mutex mutex_;  // guards the two below
   libusb_device_handle* handle_;
   std::map<UCHAR, int> claims_;  // interface → WinUSB handles that hold it
-  std::set<UCHAR> detached_;     // interfaces whose kernel driver goes back at close
   const UCHAR interfaceCount_;
 };
 
@@ -211,6 +217,7 @@ class LibusbHost : public DeviceHost {
     paths.clear();
     if (interfaceClass != kPyreneInterfaceClass) return CR_SUCCESS;
     const Enumeration present(context_.get(), ids_);
+    ReportHeld(present.HeldByDrivers());
     for (const auto& device : present.Devices()) {
       if (deviceId.empty() || SameText(device.instanceId, deviceId)) paths.push_back(device.interfacePath);
     }
@@ -272,11 +279,31 @@ class LibusbHost : public DeviceHost {
   }
 
  private:
+  // Tells on standard output, among the program's trace lines, why a device of the class is missing
+  // from the list: the library writes no log, and this host cannot reach the program's logger. Said
+  // when a listing first finds the device held, not at every listing of a scan.
+  void ReportHeld(const std::vector<Held>& held) {
+    std::set<std::u16string> lines;
+    for (const Held& device : held) {
+      lines.insert(vxplat::Format(u"USB device %s (VID_%04X&PID_%04X) is not listed: the kernel driver %s holds its "
+                                  u"interface %s",
+                                  vxplat::FromUtf8(device.location).c_str(), unsigned{device.vendorId},
+                                  unsigned{device.productId}, vxplat::FromUtf8(device.interface.driver).c_str(),
+                                  vxplat::FromUtf8(device.interface.interface).c_str()));
+    }
+    std::lock_guard lock(mutex_);
+    for (const auto& line : lines) {
+      if (!reportedHeld_.contains(line)) wprintf(u"%s\n", line.c_str());
+    }
+    reportedHeld_ = std::move(lines);
+  }
+
   Context context_;  // null when the bus cannot be reached
   const std::vector<UsbId> ids_;
-  std::mutex mutex_;  // guards the two below
+  std::mutex mutex_;  // guards the three below
   std::map<std::u16string, DEVINST> nodes_;
   DEVINST nextNode_ = 0x2001;
+  std::set<std::u16string> reportedHeld_;  // the lines of the devices held at the last listing
 };
 
 }  // namespace

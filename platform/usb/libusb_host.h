@@ -1,7 +1,10 @@
 // The host of real chips: the USB devices on this machine, reached through libusb-1.0.
 //
 // Listing. The interfaces of the Pyrene class are those of the present devices whose device
-// descriptor carries one of the host's USB identities (usb_ids.h). Each is named from where it
+// descriptor carries one of the host's USB identities (usb_ids.h) and none of whose interfaces a
+// kernel driver holds (kernel_drivers.h): such a device is its driver's, so it is left out without
+// being opened, and a line on standard output gives its bus position and the driver, once while it
+// stays held (the user may unbind it, see the README). Each listed device is named from where it
 // is plugged in, so a chip keeps its names as long as it stays in the same port:
 //   interface path  \\?\USB#VID_2B1E&PID_7E32#1-2.3#{2afdd907-dfa5-4d07-ba68-fc608637f28a}
 //   instance id     USB\VID_2B1E&PID_7E32\1-2.3
@@ -11,8 +14,9 @@
 // instance id in the order first seen, and keep their number while the host lives.
 //
 // Devices. A device file is an opened libusb device. An interface is claimed when its first
-// WinUSB handle is made and released when its last one is freed; a kernel driver bound to it is
-// detached before the claim and given back when the file is closed. Descriptors are read with
+// WinUSB handle is made and released when its last one is freed; no kernel driver is ever detached,
+// so a claim fails with ERROR_BUSY when a driver took the interface after the listing, as when
+// another program holds it. Descriptors are read with
 // GET_DESCRIPTOR on the bus, with WinUSB's default control time-out of 5000 ms; control transfers
 // use the time-out of the handle's pipe 0 (PIPE_TRANSFER_TIMEOUT, 0 = none, as in libusb). All
 // transfers are synchronous, so there is never a pending transfer to abort, and the data pipes

@@ -1,5 +1,5 @@
-// The programmer's device connection and one-device check over the libusb host, with a chip on a
-// umockdev bus that the user may not open: what the log then says.
+// The programmer's device connection and one-device check over the libusb host, with chips on a
+// umockdev bus that the user may not open or that a kernel driver holds: what the log then says.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -81,6 +81,22 @@ TEST_F(ProgrammerOverLibusb, SeveralChipsAreListedWithTheMarksTheScanFound) {
   EXPECT_EQ(Lines(logged.begin() + 9, logged.end()),
             (Lines{"U ", "U More than one device is connected to the machine!",
                    "U Please ensure only one device is connected!\n"}));
+}
+
+// VEXOR_USB_IDS naming a disk that its kernel driver holds: the scan leaves the disk out and
+// untouched, so the one chip passes the check.
+TEST_F(ProgrammerOverLibusb, DeviceHeldByAKernelDriverIsNoPartOfTheScan) {
+  unsigned disk = 0;
+  auto& diskFunction = Plug(1, {.vendorId = 0x1234, .productId = 0xABCD}, {{0, "usb-storage"}}, &disk);
+  Plug(2);
+  StartHost({{0x2B1E, 0x7E32}, {0x1234, 0xABCD}});
+  CheckOnly dialog;
+  EXPECT_TRUE(dialog.CheckSingleDevice());
+  EXPECT_EQ(Logged(), Lines{});
+  EXPECT_EQ(bus_->Opens(disk), 0u);
+  EXPECT_TRUE(bus_->Events(disk).empty());
+  EXPECT_TRUE(diskFunction.Requests().empty());
+  EXPECT_EQ(bus_->KernelDriver(disk, 0), "usb-storage");
 }
 
 }  // namespace

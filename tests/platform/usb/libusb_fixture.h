@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,11 +37,12 @@ class LibusbTest : public ::testing::Test {
     host_.reset();
   }
 
-  // Plugs a chip into a port of bus 1; `devnum` gets its device number.
-  vxtest::UmockdevChip& Plug(unsigned port, const vxtest::UmockdevChipSpec& spec = {}, std::string kernelDriver = {},
-                             unsigned* devnum = nullptr) {
+  // Plugs a chip into a port of bus 1, with these kernel drivers bound to its interfaces; `devnum`
+  // gets its device number.
+  vxtest::UmockdevChip& Plug(unsigned port, const vxtest::UmockdevChipSpec& spec = {},
+                             std::map<unsigned, std::string> kernelDrivers = {}, unsigned* devnum = nullptr) {
     auto& chip = *chips_.emplace_back(std::make_unique<vxtest::UmockdevChip>(spec));
-    const unsigned number = bus_->AddDevice(chip.Device(port, std::move(kernelDriver)), chip);
+    const unsigned number = bus_->AddDevice(chip.Device(port, std::move(kernelDrivers)), chip);
     if (devnum) *devnum = number;
     return chip;
   }

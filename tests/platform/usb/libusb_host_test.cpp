@@ -8,6 +8,7 @@
 
 #include "platform/usb/system_host.h"
 #include "tests/platform/usb/libusb_fixture.h"
+#include "tests/support/stdout_capture.h"
 
 namespace {
 
@@ -198,18 +199,37 @@ TEST_F(LibusbHost, AssociatedInterfacesAreTheFollowingOnes) {
   EXPECT_THAT(bus_->Events(devnum), ElementsAre("claim 0", "claim 1", "release 1"));
 }
 
-TEST_F(LibusbHost, KernelDriverIsDetachedAndGivenBackOnClose) {
-  unsigned devnum = 0;
-  Plug(1, {}, "usbhid", &devnum);
+// A device whose interface a kernel driver holds (the wrong device named in VEXOR_USB_IDS, say) is
+// that driver's: it is not listed, never opened nor sent anything, and keeps its driver; standard
+// output says once where it is and which driver holds it, so that the user knows why it is missing.
+TEST_F(LibusbHost, DeviceHeldByAKernelDriverIsLeftOutUntouchedAndSaidOnce) {
+  unsigned first = 0;
+  unsigned associated = 0;
+  auto& firstChip = Plug(1, {}, {{0, "usbhid"}}, &first);
+  auto& associatedChip = Plug(2, {.interfaces = 2}, {{1, "usb-storage"}}, &associated);
+  Plug(3);
   StartHost();
-  Start(PathAt(1));
-  EXPECT_EQ(bus_->KernelDriver(devnum, 0), "");
-  WinUsb_Free(interface_);
-  interface_ = nullptr;
-  CloseHandle(file_);
-  file_ = INVALID_HANDLE_VALUE;
-  EXPECT_THAT(bus_->Events(devnum), ElementsAre("detach 0 usbhid", "claim 0", "release 0", "attach 0 usbhid"));
-  EXPECT_EQ(bus_->KernelDriver(devnum, 0), "usbhid");
+  std::string console;
+  {
+    vxtest::StdoutCapture out;
+    EXPECT_THAT(ListPaths(), ElementsAre(PathAt(3)));
+    EXPECT_THAT(ListPaths(), ElementsAre(PathAt(3)));
+    console = out.Text();
+  }
+  EXPECT_EQ(console,
+            "USB device 1-1 (VID_2B1E&PID_7E32) is not listed: the kernel driver usbhid holds its interface 1-1:1.0\n"
+            "USB device 1-2 (VID_2B1E&PID_7E32) is not listed: the kernel driver usb-storage holds its interface "
+            "1-2:1.1\n");
+  EXPECT_EQ(Open(PathAt(1)), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  for (const unsigned devnum : {first, associated}) {
+    EXPECT_EQ(bus_->Opens(devnum), 0u);
+    EXPECT_THAT(bus_->Events(devnum), ElementsAre());
+  }
+  EXPECT_TRUE(firstChip.Requests().empty());
+  EXPECT_TRUE(associatedChip.Requests().empty());
+  EXPECT_EQ(bus_->KernelDriver(first, 0), "usbhid");
+  EXPECT_EQ(bus_->KernelDriver(associated, 1), "usb-storage");
 }
 
 // How each failure on the bus comes back from WinUsb_ControlTransfer, through real libusb.

@@ -76,6 +76,8 @@ UMockdevIoctlData* Resolve(UMockdevIoctlClient* client, std::size_t size) {
 
 struct FakeNode {
   UsbFunction* function = nullptr;
+  unsigned port = 0;
+  unsigned opens = 0;
   bool gone = false;
   std::set<unsigned> claimed;
   std::set<unsigned> held;                    // by another program
@@ -90,7 +92,8 @@ struct UmockdevBus::State {
   UMockdevTestbed* testbed = nullptr;
   UMockdevIoctlBase* handler = nullptr;
   std::unique_ptr<PermissionChecks> permissionChecks;
-  mutable std::mutex mutex;  // guards the nodes
+  std::string root;          // the test bed's root folder
+  mutable std::mutex mutex;  // guards the nodes and the interfaces' driver links
   std::map<std::string, FakeNode> nodes;  // by device node path
   unsigned nextDevnum = 2;  // 1 is the root hub
 
@@ -98,6 +101,21 @@ struct UmockdevBus::State {
     char path[32];
     std::snprintf(path, sizeof path, "/dev/bus/usb/001/%03u", devnum);
     return path;
+  }
+
+  // The sysfs folder of a device in port `port`, as its record names it.
+  static std::string DevicePath(unsigned port) {
+    return "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(port);
+  }
+
+  // The sysfs "driver" link of an interface: to the driver's folder, or none ("").
+  void SetDriverLink(unsigned port, unsigned interface, const std::string& driver) const {
+    const std::string link =
+        root + DevicePath(port) + "/1-" + std::to_string(port) + ":1." + std::to_string(interface) + "/driver";
+    ::unlink(link.c_str());
+    if (!driver.empty() && ::symlink(("../../../../../../bus/usb/drivers/" + driver).c_str(), link.c_str()) != 0) {
+      throw std::runtime_error("cannot link " + link);
+    }
   }
 
   FakeNode& Node(unsigned devnum) {
@@ -119,6 +137,7 @@ struct UmockdevBus::State {
     const unsigned long request = umockdev_ioctl_client_get_request(client);
     switch (request) {
       case USBDEVFS_GET_CAPABILITIES: {
+        ++node.opens;
         UMockdevIoctlData* caps = Resolve(client, sizeof(std::uint32_t));
         const std::uint32_t value = USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION |
                                     USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
@@ -189,7 +208,7 @@ struct UmockdevBus::State {
     }
   }
 
-  static void DriverCommand(FakeNode& node, UMockdevIoctlClient* client, unsigned number, unsigned code) {
+  void DriverCommand(FakeNode& node, UMockdevIoctlClient* client, unsigned number, unsigned code) const {
     if (node.gone) return Complete(client, -1, ENODEV);
     if (code == USBDEVFS_DISCONNECT) {
       auto driver = node.drivers.find(number);
@@ -197,6 +216,7 @@ struct UmockdevBus::State {
       node.events.push_back("detach " + std::to_string(number) + " " + driver->second);
       node.detached[number] = driver->second;
       node.drivers.erase(driver);
+      SetDriverLink(node.port, number, "");
       return Complete(client);
     }
     if (code == USBDEVFS_CONNECT) {
@@ -205,6 +225,7 @@ struct UmockdevBus::State {
       if (driver == node.detached.end() || node.claimed.count(number)) return Complete(client, 0);
       node.events.push_back("attach " + std::to_string(number) + " " + driver->second);
       node.drivers[number] = driver->second;
+      SetDriverLink(node.port, number, driver->second);
       node.detached.erase(driver);
       return Complete(client, 1);
     }
@@ -276,6 +297,9 @@ struct UmockdevBus::State {
 UmockdevBus::UmockdevBus() : state_(std::make_unique<State>()) {
   state_->testbed = umockdev_testbed_new();
   state_->handler = umockdev_ioctl_base_new();
+  gchar* root = umockdev_testbed_get_root_dir(state_->testbed);
+  state_->root = root;
+  g_free(root);
   g_signal_connect(state_->handler, "handle-ioctl", G_CALLBACK(&State::OnIoctl), state_.get());
 }
 
@@ -302,27 +326,41 @@ unsigned UmockdevBus::AddDevice(const FakeUsbDevice& device, UsbFunction& functi
     node = State::NodePath(devnum);
     FakeNode& fake = state_->nodes[node];
     fake.function = &function;
-    if (!device.kernelDriver.empty()) fake.drivers[0] = device.kernelDriver;
+    fake.port = device.port;
+    fake.drivers = device.kernelDrivers;
   }
   // The handler goes on first, so that the node is answered from the moment it appears.
   if (!umockdev_testbed_attach_ioctl(state_->testbed, node.c_str(), state_->handler, nullptr)) {
     throw std::runtime_error("umockdev refused the ioctl handler of " + node);
   }
-  char record[1024];
-  std::snprintf(record, sizeof record,
-                "P: /devices/pci0000:00/0000:00:14.0/usb1/1-%u\n"
+  const std::string path = State::DevicePath(device.port).substr(4);  // behind "/sys"
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "P: %s\n"
                 "N: bus/usb/001/%03u\n"
                 "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DRIVER=usb\n"
                 "E: BUSNUM=001\nE: DEVNUM=%03u\nE: DEVNAME=%s\n"
-                "A: busnum=1\\n\nA: devnum=%u\\n\nA: speed=%u\\n\nA: bConfigurationValue=1\\n\n"
-                "H: descriptors=%s\n",
-                device.port, devnum, devnum, node.c_str(), devnum, device.speedMbps, Hex(device.descriptors).c_str());
+                "A: busnum=1\\n\nA: devnum=%u\\n\nA: speed=%u\\n\nA: bConfigurationValue=1\\n\n",
+                path.c_str(), devnum, devnum, node.c_str(), devnum, device.speedMbps);
+  std::string record = text + std::string("H: descriptors=") + Hex(device.descriptors) + "\n";
+  // The interfaces of configuration 1, as the kernel names them: "1-<port>:1.<number>". The
+  // configuration descriptor follows the device descriptor; its fifth byte is bNumInterfaces.
+  const std::size_t counted = device.descriptors.empty() ? 0 : std::size_t{device.descriptors[0]} + 4;
+  const std::size_t interfaceCount = counted < device.descriptors.size() ? device.descriptors[counted] : 0;
+  for (std::size_t number = 0; number < interfaceCount; ++number) {
+    std::snprintf(text, sizeof text,
+                  "\nP: %s/1-%u:1.%zu\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nA: bInterfaceNumber=%02zx\\n\n",
+                  path.c_str(), device.port, number, number);
+    record += text;
+  }
   GError* error = nullptr;
-  if (!umockdev_testbed_add_from_string(state_->testbed, record, &error)) {
+  if (!umockdev_testbed_add_from_string(state_->testbed, record.c_str(), &error)) {
     const std::string message = error ? error->message : "unknown error";
     g_clear_error(&error);
     throw std::runtime_error("umockdev refused the device: " + message);
   }
+  std::lock_guard lock(state_->mutex);
+  for (const auto& [number, driver] : device.kernelDrivers) state_->SetDriverLink(device.port, number, driver);
   return devnum;
 }
 
@@ -336,7 +374,9 @@ void UmockdevBus::DenyAccess(unsigned devnum) {
 
 void UmockdevBus::HoldInterface(unsigned devnum, unsigned interface) {
   std::lock_guard lock(state_->mutex);
-  state_->Node(devnum).held.insert(interface);
+  FakeNode& node = state_->Node(devnum);
+  node.held.insert(interface);
+  state_->SetDriverLink(node.port, interface, "usbfs");
 }
 
 std::vector<std::string> UmockdevBus::Events(unsigned devnum) const {
@@ -349,6 +389,11 @@ std::string UmockdevBus::KernelDriver(unsigned devnum, unsigned interface) const
   const auto& drivers = state_->Node(devnum).drivers;
   auto it = drivers.find(interface);
   return it == drivers.end() ? std::string() : it->second;
+}
+
+unsigned UmockdevBus::Opens(unsigned devnum) const {
+  std::lock_guard lock(state_->mutex);
+  return state_->Node(devnum).opens;
 }
 
 std::size_t UmockdevBus::UrbsInFlight() const {

@@ -1,7 +1,8 @@
 // A USB bus inside umockdev's test bed, so that the libusb host runs over real libusb code paths.
 // Each device gets the sysfs attributes the kernel would give it (bus 1, its port, device number,
-// speed, its raw descriptors) and a device node whose usbdevfs ioctls a handler in this process
-// answers: capabilities, interface claims and releases, kernel driver queries, detach and
+// speed, its raw descriptors), an interface node for each interface of its configuration (with the
+// "driver" link of a bound driver), and a device node whose usbdevfs ioctls a handler in this
+// process answers: capabilities, interface claims and releases, kernel driver queries, detach and
 // re-attach, and control URBs, which the device's UsbFunction (its firmware) answers. The handler
 // runs on umockdev's own thread; everything here may be called from any thread.
 //
@@ -14,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -46,7 +48,7 @@ struct FakeUsbDevice {
   unsigned port = 1;                      // port of bus 1's root hub: the sysfs name is "1-<port>"
   unsigned speedMbps = 5000;              // sysfs "speed": 480 for USB 2, 5000 for USB 3
   std::vector<std::uint8_t> descriptors;  // the device descriptor, then the configuration descriptor
-  std::string kernelDriver;               // a driver bound to interface 0 when plugged in ("": none)
+  std::map<unsigned, std::string> kernelDrivers;  // bound when plugged in, by interface number
 };
 
 class UmockdevBus {
@@ -65,7 +67,8 @@ class UmockdevBus {
   // calling thread loses the capability to override file permissions for the bus's lifetime, so
   // that this holds under root too.
   void DenyAccess(unsigned devnum);
-  // Another program holds the interface: claims of it fail with EBUSY.
+  // Another program holds the interface: claims of it fail with EBUSY, and sysfs shows it bound to
+  // "usbfs", as for a claim through the device file.
   void HoldInterface(unsigned devnum, unsigned interface);
 
   // What the node's interface ioctls did, in order: "claim 0", "release 0", "detach 0 usbhid",
@@ -73,6 +76,9 @@ class UmockdevBus {
   std::vector<std::string> Events(unsigned devnum) const;
   // The kernel driver bound to an interface now ("": none).
   std::string KernelDriver(unsigned devnum, unsigned interface) const;
+  // How often the node was opened: libusb asks every device file it opens for usbdevfs's
+  // capabilities first.
+  unsigned Opens(unsigned devnum) const;
   // URBs submitted and not yet reaped (a finished test leaves none).
   std::size_t UrbsInFlight() const;
 

@@ -25,7 +25,7 @@ vxchip::ChipSettings Settings(const UmockdevChipSpec& spec) {
 
 UmockdevChip::UmockdevChip(const UmockdevChipSpec& spec) : model_(Settings(spec)) {}
 
-FakeUsbDevice UmockdevChip::Device(unsigned port, std::string kernelDriver) const {
+FakeUsbDevice UmockdevChip::Device(unsigned port, std::map<unsigned, std::string> kernelDrivers) const {
   std::lock_guard lock(mutex_);
   const vxchip::Record inForce = model_.ConfigurationInForce();
   FakeUsbDevice device;
@@ -34,7 +34,7 @@ FakeUsbDevice UmockdevChip::Device(unsigned port, std::string kernelDriver) cons
   device.descriptors = vxchip::DeviceDescriptor(inForce, model_.Bus());
   const auto configuration = vxchip::ConfigurationDescriptor(inForce, model_.Bus());
   device.descriptors.insert(device.descriptors.end(), configuration.begin(), configuration.end());
-  device.kernelDriver = std::move(kernelDriver);
+  device.kernelDrivers = std::move(kernelDrivers);
   return device;
 }
 

@@ -48,8 +48,8 @@ class UmockdevChip : public UsbFunction {
  public:
   explicit UmockdevChip(const UmockdevChipSpec& spec = {});
 
-  // The chip as plugged into `port`, with a kernel driver on interface 0 if named.
-  FakeUsbDevice Device(unsigned port, std::string kernelDriver = {}) const;
+  // The chip as plugged into `port`, with these kernel drivers bound to its interfaces.
+  FakeUsbDevice Device(unsigned port, std::map<unsigned, std::string> kernelDrivers = {}) const;
 
   // The next `count` requests with this bmRequestType and bRequest fail.
   void FailNext(UCHAR requestType, UCHAR request, BusFault fault, unsigned count = 1);
