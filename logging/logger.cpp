@@ -61,7 +61,10 @@ void CLogger::Log(BOOL bRaw, BOOL bToConsole, BOOL bToLogPane, const WCHAR* form
   m_line[0] = 0;
   va_list args;
   va_start(args, format);
-  const int formatted = _vsnwprintf_s(m_line, kLineUnits, _TRUNCATE, format, args);
+  // The values are where text from outside the program (a chip's strings, a device's descriptors)
+  // enters a line: their control characters are written visibly, so that none can drive the
+  // terminal or start a record of its own in the file or the pane.
+  const int formatted = vxplat::FormatVisibleValuesV(m_line, kLineUnits, format, args);
   va_end(args);
   // Cut an overlong line so that it and its "\r\n" fit, never between the halves of a pair.
   std::size_t length = formatted >= 0 ? static_cast<std::size_t>(formatted) : kLineUnits - 1;

@@ -19,7 +19,8 @@ class CLogger {
   CLogger(const CLogger&) = delete;
   CLogger& operator=(const CLogger&) = delete;
 
-  // Builds one line from `format` and its values, adds "\r\n", and writes it to standard output
+  // Builds one line from `format` and its values, the values' control characters in their visible
+  // escapes (wtext.h: FormatVisibleValuesV), adds "\r\n", and writes it to standard output
   // (bToConsole), to the log pane (bToLogPane, when there is one) and to the log file, stamped
   // unless bRaw. Any thread; no failure reaches the caller. Standard output gets what it can take
   // at once. A line the file refuses (a full disk) is lost alone: the next line that reaches the

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/win32/control_escape.h"
+
 namespace vxusb {
 namespace {
 
@@ -49,15 +51,8 @@ std::string PrintableText(std::string_view text) {
     }
     if (code == '\\') {
       out += "\\\\";
-    } else if (code == '\n') {
-      out += "\\n";
-    } else if (code == '\t') {
-      out += "\\t";
-    } else if (code == '\r') {
-      out += "\\r";
-    } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
-      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(code));
-      out += escape;
+    } else if (const vxplat::ControlEscape control = vxplat::EscapeControl(code); control.length != 0) {
+      out.append(control.text, control.length);
     } else {
       out += text.substr(0, length);
     }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/win32/control_escape.h"
+
 namespace {
 
 bool IsSpace(WCHAR c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
@@ -19,11 +21,35 @@ int DigitValue(WCHAR c) {
 
 WCHAR FoldAscii(WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c + 32) : c; }
 
+// Writes `count` units of a value with each control character as its visible escape; the length of
+// that text when `sink` is null. Controls are single units, so a surrogate pair is never split.
+template <typename Sink>
+std::size_t PutVisible(Sink* sink, const WCHAR* units, std::size_t count) {
+  std::size_t written = 0;
+  const WCHAR* const end = units + count;
+  while (units != end) {
+    const WCHAR* run = units;
+    while (units != end && !vxplat::IsControlCharacter(*units)) ++units;
+    const auto plain = static_cast<std::size_t>(units - run);
+    if (sink && plain != 0) sink->PutRun(run, plain);
+    written += plain;
+    if (units == end) break;
+    const vxplat::ControlEscape escape = vxplat::EscapeControl(*units++);
+    WCHAR wide[sizeof escape.text];
+    for (std::size_t i = 0; i < escape.length; ++i) wide[i] = static_cast<WCHAR>(escape.text[i]);
+    if (sink) sink->PutRun(wide, escape.length);
+    written += escape.length;
+  }
+  return written;
+}
+
 // The formatter writes through a sink, so that the same code serves bounded buffers, growing
 // strings and UTF-8: sink.Put(unit) takes one unit, sink.PutRun(units, count) a run of them (the
 // literal text between conversions, and strings), which a sink can copy in one go.
+// With `visibleValues` the units of %s and %c values go through PutVisible; the format's own text
+// stays as written.
 template <typename Sink>
-void FormatCore(Sink& sink, const WCHAR* f, va_list args) {
+void FormatCore(Sink& sink, const WCHAR* f, va_list args, bool visibleValues = false) {
   if (!f) return;
   auto put = [&](WCHAR c) { sink.Put(c); };
   while (*f) {
@@ -69,14 +95,20 @@ void FormatCore(Sink& sink, const WCHAR* f, va_list args) {
       while (n) digits[nDigits++] = rev[--n];
     };
     auto putPadded = [&](const WCHAR* body, std::size_t len, bool numeric) {
-      const std::size_t total = len + (negative ? 1 : 0);
+      const bool visible = visibleValues && !numeric;
+      const std::size_t shown = visible && width > 0 ? PutVisible<Sink>(nullptr, body, len) : len;
+      const std::size_t total = shown + (negative ? 1 : 0);
       const std::size_t pad = width > total ? width - total : 0;
       if (!left && !(zero && numeric))
         for (std::size_t i = 0; i < pad; ++i) put(u' ');
       if (negative) put(u'-');
       if (!left && zero && numeric)
         for (std::size_t i = 0; i < pad; ++i) put(u'0');
-      sink.PutRun(body, len);
+      if (visible) {
+        PutVisible(&sink, body, len);
+      } else {
+        sink.PutRun(body, len);
+      }
       if (left)
         for (std::size_t i = 0; i < pad; ++i) put(u' ');
     };
@@ -316,7 +348,10 @@ errno_t wcstombs_s(std::size_t* converted, char* dest, std::size_t destSize, con
   return (i == limit && src[i] && count == _TRUNCATE) ? STRUNCATE : 0;
 }
 
-int _vsnwprintf_s(WCHAR* buf, std::size_t size, std::size_t count, const WCHAR* format, va_list args) {
+namespace {
+
+int FormatBounded(WCHAR* buf, std::size_t size, std::size_t count, const WCHAR* format, va_list args,
+                  bool visibleValues) {
   if (!buf || size == 0) return -1;
   // Takes what fits in buf[limit] and notes whether anything was left out.
   struct Bounded {
@@ -332,9 +367,15 @@ int _vsnwprintf_s(WCHAR* buf, std::size_t size, std::size_t count, const WCHAR* 
       cut = cut || take < count;
     }
   } sink{buf, (count == _TRUNCATE || count >= size) ? size - 1 : count};
-  FormatCore(sink, format, args);
+  FormatCore(sink, format, args, visibleValues);
   buf[sink.n] = 0;
   return sink.cut ? -1 : static_cast<int>(sink.n);
+}
+
+}  // namespace
+
+int _vsnwprintf_s(WCHAR* buf, std::size_t size, std::size_t count, const WCHAR* format, va_list args) {
+  return FormatBounded(buf, size, count, format, args, false);
 }
 
 int _snwprintf_s(WCHAR* buf, std::size_t size, std::size_t count, const WCHAR* format, ...) {
@@ -460,6 +501,10 @@ void AppendFormatV(std::u16string& out, const WCHAR* format, va_list args) {
     void PutRun(const WCHAR* units, std::size_t count) { out.append(units, count); }
   } sink{out};
   FormatCore(sink, format, args);
+}
+
+int FormatVisibleValuesV(WCHAR* buf, std::size_t size, const WCHAR* format, va_list args) {
+  return FormatBounded(buf, size, _TRUNCATE, format, args, true);
 }
 
 std::u16string FormatV(const WCHAR* format, va_list args) {

@@ -48,6 +48,11 @@ int _vsnwprintf_s(WCHAR* buf, std::size_t size, std::size_t count, const WCHAR* 
 int _snwscanf_s(const WCHAR* input, std::size_t count, const WCHAR* format, ...);
 
 namespace vxplat {
+// Formats like _vsnwprintf_s with _TRUNCATE, except that the control characters of %s and %c values
+// are written in their visible escapes (control_escape.h): a value that comes from outside the
+// program can neither end the line early nor reach a terminal as a control sequence, while the
+// format's own line breaks and tabs stay. Printable text, backslashes included, stays as it is.
+int FormatVisibleValuesV(WCHAR* buf, std::size_t size, const WCHAR* format, va_list args);
 // The whole formatted text, without a size limit.
 std::u16string FormatV(const WCHAR* format, va_list args);
 std::u16string Format(const WCHAR* format, ...);

@@ -1,16 +1,20 @@
-// The programmer's device connection and one-device check over the libusb host, with chips on a
-// umockdev bus that the user may not open or that a kernel driver holds: what the log then says.
+// The programmer's device connection, one-device check and record dump over the libusb host, with
+// chips on a umockdev bus that the user may not open, that a kernel driver holds, or whose texts
+// hold control characters: what the log and the console then say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/device_communication.h"
 #include "app/orvandel_dlg.h"
 #include "logging/logger.h"
+#include "platform/usb/chip/chip_record.h"
 #include "tests/app/log_records.h"
 #include "tests/e2e/vx_over_libusb.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/stdout_capture.h"
 
 namespace {
 
@@ -29,10 +33,12 @@ class ProgrammerOverLibusb : public VxOverLibusb {
   vxtest::ScratchDirectory directory_;
 };
 
-// The check is a member of the dialog that reads nothing of it: it runs on a dialog never shown.
+// The check and the dump are members of the dialog that read nothing of it: they run on a dialog
+// never shown.
 class CheckOnly : public COrvandelDlg {
  public:
   using COrvandelDlg::CheckSingleDevice;
+  using COrvandelDlg::LogConfiguration;
 };
 
 TEST_F(ProgrammerOverLibusb, ChipTheUserMayNotOpenPassesTheCheckAndFailsTheOpenWithItsLines) {
@@ -81,6 +87,73 @@ TEST_F(ProgrammerOverLibusb, SeveralChipsAreListedWithTheMarksTheScanFound) {
   EXPECT_EQ(Lines(logged.begin() + 9, logged.end()),
             (Lines{"U ", "U More than one device is connected to the machine!",
                    "U Please ensure only one device is connected!\n"}));
+}
+
+// Texts a chip can answer with: escape sequences that set the terminal's clipboard (OSC 52) or
+// clear its screen, a CR LF that would start a record of its own, a bell, a tab, a C1 control;
+// around them printable text that must stay as it is, backslash and percent sign included.
+constexpr char16_t kManufacturer[] = u"Ta\x1b]52;c;SGk=\x07vrel";
+constexpr char16_t kProduct[] = u"Bridge\x1b[2J\r\nFORGED \\n 100%";
+constexpr char16_t kSerial[] = u"S\tN\u009b1";
+
+vxchip::Record RecordWithTexts(const char16_t* manufacturer, const char16_t* product, const char16_t* serial) {
+  vxchip::Record record = vxchip::MakeFactoryRecord(0x2B1E, 0x7E32, u"1");
+  EXPECT_TRUE(vxchip::PutStringDescriptors(record, manufacturer, product, serial));
+  return record;
+}
+
+// No control character but those of the formats: the line ends, the tabs, and the backspace that
+// the dump's "\bInterval" line begins with. 0xC2 leads the UTF-8 of U+0080 to U+00BF (C1 among them).
+bool OnlyTheFormatsControls(const std::string& text) {
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool ofTheFormats = c == '\r' || c == '\n' || c == '\t' || c == '\b';
+    return (byte < 0x20 && !ofTheFormats) || byte == 0x7F || byte == 0xC2;
+  });
+}
+
+TEST_F(ProgrammerOverLibusb, TextsOfARecordReachTheLogAndTheConsoleWithTheirControlsVisible) {
+  Plug(1, {.stored = RecordWithTexts(kManufacturer, kProduct, kSerial)});
+  StartHost();
+  CheckOnly dialog;
+  ASSERT_TRUE(dialog.CheckSingleDevice());
+  VX_CHIP_CONFIGURATION record{};
+  {
+    CDeviceCommunication device;
+    ASSERT_EQ(device.Open(), CDeviceCommunication::kOk);
+    ASSERT_EQ(device.Read(&record), CDeviceCommunication::kOk);
+  }
+  std::string console;
+  {
+    vxtest::StdoutCapture out;
+    dialog.LogConfiguration(&record, TRUE);
+    console = out.Text();
+  }
+  const Lines expected = {"\tManufacturer             : Ta\\u001B]52;c;SGk=\\u0007vrel",
+                          "\tProduct Description      : Bridge\\u001B[2J\\r\\nFORGED \\n 100%",
+                          "\tSerial Number            : S\\tN\\u009B1"};
+  const Lines logged = Logged();
+  for (const std::string& line : expected) {
+    EXPECT_NE(std::find(logged.begin(), logged.end(), "T " + line), logged.end()) << line;
+    EXPECT_NE(console.find(line + "\r\n"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(OnlyTheFormatsControls(vxtest::ReadFile("VexorChipConfigurationProg.log")));
+  EXPECT_TRUE(OnlyTheFormatsControls(console)) << console;
+}
+
+TEST_F(ProgrammerOverLibusb, StringDescriptorsInTheDeviceListReachTheLogWithTheirControlsVisible) {
+  // The list holds narrow texts, so only controls below U+0100 come through it.
+  Plug(1, {.stored = RecordWithTexts(u"Tavrel", kProduct, u"SN\x07\x1b[2J")});
+  Plug(2, {.serial = u"B2"});
+  StartHost();
+  CheckOnly dialog;
+  EXPECT_FALSE(dialog.CheckSingleDevice());
+  const Lines logged = Logged();
+  for (const std::string line : {"U \tDescription: Bridge\\u001B[2J\\r\\nFORGED \\n 100%",
+                                 "U \tSerialNumber: SN\\u0007\\u001B[2J"}) {
+    EXPECT_NE(std::find(logged.begin(), logged.end(), line), logged.end()) << ::testing::PrintToString(logged);
+  }
+  EXPECT_TRUE(OnlyTheFormatsControls(vxtest::ReadFile("VexorChipConfigurationProg.log")));
 }
 
 // VEXOR_USB_IDS naming a disk that its kernel driver holds: the scan leaves the disk out and

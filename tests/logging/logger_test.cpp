@@ -83,6 +83,22 @@ TEST_F(Logger, LinesReachTheirOutputsByteForByte) {
        s + std::string(1021, 'y') + "\r\r\n", "", exact + u"\r\n"},
       {"a cut never splits a pair", [&] { logger.Log(TRUE, TRUE, FALSE, u"%s", pairAtTheCut.c_str()); },
        std::string(1020, 'z') + "\r\r\n", std::string(1020, 'z') + "\r\n", u""},
+      // Values carry the texts of devices: their controls are shown, the format's are kept.
+      {"controls of a value are shown", [&] {
+         logger.Log(TRUE, TRUE, FALSE, u"\t%s\t%s", u"a\x1b]52;c;SGk=\x07\x1b[2J", u"\x7f\u0085\u009b\x01");
+       },
+       "\ta\\u001B]52;c;SGk=\\u0007\\u001B[2J\t\\u007F\\u0085\\u009B\\u0001\r\r\n",
+       "\ta\\u001B]52;c;SGk=\\u0007\\u001B[2J\t\\u007F\\u0085\\u009B\\u0001\r\n", u""},
+      {"a value's line break starts no record", [&] {
+         logger.Log(FALSE, FALSE, TRUE, u"\tDescription: %s\n", u"x\r\n[2024-03-03 09:05:07:045][000001] FORGED\t");
+       },
+       s + "\tDescription: x\\r\\n[2024-03-03 09:05:07:045][000001] FORGED\\t\r\n\r\r\n", "",
+       u"\tDescription: x\\r\\n[2024-03-03 09:05:07:045][000001] FORGED\\t\n\r\n"},
+      {"printable text of a value stays as it is", [&] {
+         logger.Log(TRUE, TRUE, FALSE, u"%s", u"C:\\new \\u001B 100% \u00a0\u00b5\U0001F600");
+       },
+       "C:\\new \\u001B 100% \xC2\xA0\xC2\xB5\xF0\x9F\x98\x80\r\r\n",
+       "C:\\new \\u001B 100% \xC2\xA0\xC2\xB5\xF0\x9F\x98\x80\r\n", u""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

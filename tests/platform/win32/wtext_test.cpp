@@ -117,6 +117,14 @@ TEST(WideFormat, NeverWritesPastTheBuffer) {
 
 namespace {
 
+int FormatVisible(WCHAR* buf, std::size_t size, const WCHAR* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int n = vxplat::FormatVisibleValuesV(buf, size, format, args);
+  va_end(args);
+  return n;
+}
+
 int AppendUtf8Formatted(std::string& out, bool lfAsCrLf, const WCHAR* format, ...) {
   va_list args;
   va_start(args, format);
@@ -126,6 +134,20 @@ int AppendUtf8Formatted(std::string& out, bool lfAsCrLf, const WCHAR* format, ..
 }
 
 }  // namespace
+
+// Values are shown with their controls escaped, each escape counted where a width pads the value;
+// the format's own text and plain _snwprintf_s stay as they are.
+TEST(WideFormat, VisibleValuesEscapeTheirControlsOnly) {
+  WCHAR buf[64];
+  EXPECT_EQ(FormatVisible(buf, 64, u"\t%s|%c|%d\n", u"a\x1b\r\n\\", 0x9b, -1), 24);
+  EXPECT_EQ(std::u16string(buf), u"\ta\\u001B\\r\\n\\|\\u009B|-1\n");
+  EXPECT_EQ(FormatVisible(buf, 64, u"[%9s][%-9s]", u"\x01", u"\t"), 22);
+  EXPECT_EQ(std::u16string(buf), u"[   \\u0001][\\t       ]");
+  EXPECT_EQ(FormatVisible(buf, 5, u"%s", u"\x7f"), -1);  // cut like any text
+  EXPECT_EQ(std::u16string(buf), u"\\u00");
+  EXPECT_EQ(_snwprintf_s(buf, 64, _TRUNCATE, u"%s", u"\x1b\r\n"), 3);
+  EXPECT_EQ(std::u16string(buf), u"\x1b\r\n");
+}
 
 TEST(WideFormat, StraightToUtf8AsTheFormattedTextConverts) {
   const std::u16string pad(250, u'-');  // puts multi-byte characters across 256-byte blocks
