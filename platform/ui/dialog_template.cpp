@@ -1,16 +1,12 @@
 #include "platform/ui/dialog_template.h"
 
-#include <cstdint>
+#include <cmath>
 
 namespace vxui {
 
 namespace {
-// value * numerator / denominator, rounded half away from zero, as MulDiv does.
-LONG MulDiv(int value, int numerator, int denominator) {
-  const std::int64_t product = static_cast<std::int64_t>(value) * numerator;
-  const std::int64_t half = denominator / 2;
-  return static_cast<LONG>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
-}
+// value * base / units, rounded half away from zero, as MulDiv rounds.
+LONG Scale(int value, double base, int units) { return static_cast<LONG>(std::lround(value * base / units)); }
 }  // namespace
 
 const WCHAR* ControlClassName(ControlKind kind) {
@@ -32,8 +28,8 @@ const WCHAR* ControlClassName(ControlKind kind) {
 
 RECT MapDialogUnits(const DialogUnitScale& scale, int x, int y, int cx, int cy) {
   // Edge by edge, so that controls that meet in dialog units meet in pixels.
-  return RECT{MulDiv(x, scale.baseX, 4), MulDiv(y, scale.baseY, 8), MulDiv(x + cx, scale.baseX, 4),
-              MulDiv(y + cy, scale.baseY, 8)};
+  return RECT{Scale(x, scale.baseX, 4), Scale(y, scale.baseY, 8), Scale(x + cx, scale.baseX, 4),
+              Scale(y + cy, scale.baseY, 8)};
 }
 
 RECT ControlRect(const DialogUnitScale& scale, const DialogControl& control) {

@@ -1,7 +1,8 @@
 // Dialog templates as data: the dialog's caption, size and styles and one row per control (kind,
 // id, text, the group box it sits in, position and size in dialog units, styles). The row order is
 // the tab order and the order of the radio groups. Laid out with one linear scale from dialog
-// units to pixels taken from the dialog's font, the same for every control.
+// units to pixels taken from the dialog's font, the same for every control, widened where a text
+// would not fit its control.
 #pragma once
 
 #include <span>
@@ -89,10 +90,11 @@ const WCHAR* ControlClassName(ControlKind kind);
 inline constexpr short kDropDownFieldHeight = 14;
 
 // The scale from dialog units to pixels: a horizontal unit is baseX / 4 pixels, a vertical one
-// baseY / 8, where baseX is the font's average character width and baseY its height.
+// baseY / 8, where baseX is the font's average character width (or more, where a text needs more
+// room than the font's average gives it) and baseY its height. Either may hold a fraction of a pixel.
 struct DialogUnitScale {
-  int baseX;
-  int baseY;
+  double baseX;
+  double baseY;
 };
 // A rectangle in dialog units (x, y, width, height) in pixels, rounded as Windows rounds it.
 RECT MapDialogUnits(const DialogUnitScale& scale, int x, int y, int cx, int cy);

@@ -353,6 +353,22 @@ TEST_F(MainDialog, MinimisedItDrawsItsIconCentredByTheFormula) {
   EXPECT_EQ(mismatches, 0);
 }
 
+TEST_F(MainDialog, AtScaleOneItIsAboutAsLargeAsOnItsOwnPlatformAndEveryTextFits) {
+  RECT client{};
+  std::vector<std::string> clipped;
+  Run([&](HWND dialog) {
+    GetClientRect(dialog, &client);
+    clipped = vxui::testing::TextsThatDoNotFit(dialog);
+  });
+  // 639 x 345 dialog units in the template font's base units, 6 x 13 at 96 dpi, make 959 x 561
+  // pixels; with its frame the dialog must fit a 1024 x 768 screen.
+  EXPECT_GE(client.right, 930);
+  EXPECT_LE(client.right, 1000);
+  EXPECT_GE(client.bottom, 545);
+  EXPECT_LE(client.bottom, 600);
+  EXPECT_EQ(clipped, std::vector<std::string>{});
+}
+
 TEST_F(MainDialog, ScreenshotOfTheDialog) {
   const std::filesystem::path artifacts = VX_ARTIFACT_DIR;
   std::filesystem::create_directories(artifacts);

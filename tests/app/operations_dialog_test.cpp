@@ -548,6 +548,56 @@ TEST_F(Operations, AWriteTheLibraryRefusesOrWhoseOpenFailsEndsWithTheErrorAndNoP
   }
 }
 
+TEST_F(Operations, APasteKeepsItsFirstLineAndIntoMaxPowerGoesInWholeAsTheWriteConvertsIt) {
+  struct Case {
+    const char* name;
+    int field;
+    const char16_t* before;  // the field's text, with the insertion point at `at`
+    int at;
+    const char16_t* pasted;  // null: `typed` is typed instead
+    const char16_t* shown;
+    const char16_t* serial;  // what the written record holds
+    USHORT power;
+    const char16_t* typed = nullptr;
+  };
+  const Case cases[] = {
+      {"LF", IDC_SERIAL_NUMBER, u"", 0, u"ABC123\n", u"ABC123", u"ABC123", 96},
+      {"CR", IDC_SERIAL_NUMBER, u"", 0, u"ABC123\r", u"ABC123", u"ABC123", 96},
+      {"CR LF and a second line", IDC_SERIAL_NUMBER, u"", 0, u"ABC123\r\nXYZ", u"ABC123", u"ABC123", 96},
+      {"several lines into the middle", IDC_SERIAL_NUMBER, u"ABCD", 2, u"x1\ny2\nz3", u"ABx1CD", u"ABx1CD", 96},
+      {"digits and a line break", IDC_MAX_POWER, u"", 0, u"120\r\n", u"120", u"000000000001", 120},
+      {"digits with a unit", IDC_MAX_POWER, u"", 0, u"250mA", u"250mA", u"000000000001", 250},
+      {"a blank before the unit", IDC_MAX_POWER, u"", 0, u"500 mA", u"500 mA", u"000000000001", 500},
+      {"a leading blank", IDC_MAX_POWER, u"", 0, u" 700", u" 700", u"000000000001", 700},
+      {"typed: digits only", IDC_MAX_POWER, u"", 0, nullptr, u"450", u"000000000001", 450, u"4x5 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.Reset();
+    vxtest::WriteFile("VexorChipConfigurationProg.log", "");
+    auto& chip = host_.AddChip();
+    std::u16string shown;
+    Run([&](HWND dialog) {
+      HWND field = GetDlgItem(dialog, c.field);
+      SetText(dialog, c.field, c.before);
+      SendMessageW(field, EM_SETSEL, c.at, c.at);
+      if (c.pasted) {
+        vxui::testing::Paste(field, c.pasted);
+      } else {
+        vxui::testing::Type(field, c.typed);
+      }
+      shown = vxui::testing::WindowText(field);
+      Operate(dialog, IDC_WRITE_CONFIGURATION);
+    });
+    EXPECT_EQ(vxplat::ToUtf8(shown), vxplat::ToUtf8(c.shown));
+    vxchip::Record expected = StoredRecord(c.serial);
+    vxchip::Set16(expected, vxchip::field::kPowerConsumption, c.power);
+    EXPECT_EQ(chip.StoredConfiguration(), std::optional<vxchip::Record>(expected));
+    delete g_pLogger;
+    g_pLogger = nullptr;
+  }
+}
+
 // --- Erase -------------------------------------------------------------------------------------
 
 TEST_F(Operations, ASuccessfulErasePausesAndThenReadsTheChipInFull) {

@@ -1,9 +1,10 @@
 # Installs the build twice and checks where every file goes:
 #   - into a scratch root (DESTDIR) with the prefix /usr: every expected file is there, the udev
 #     rule in VX_UDEV_RULES_DIR;
-#   - as an ordinary user (nobody, when this runs as root) into a user prefix: the program, its
-#     desktop entry and icons under the prefix, the rule left out with the commands that install
-#     it, success all the same; then the README's uninstall command removes every installed file.
+#   - as an ordinary user (nobody, when this runs as root) into a user prefix, stripped as the
+#     README installs it: the program, its desktop entry and icons under the prefix, the rule left
+#     out with the commands that install it, success all the same; then the README's uninstall
+#     command removes every installed file.
 # The build's install manifest is put back as it was.
 #   cmake -D BUILD_DIR=<build> -D ROOT=<scratch> -D EXPECTED="<path>;..." -D USER_EXPECTED="<path>;..."
 #         -D RULES_DIR=<folder> -P check_install.cmake
@@ -58,7 +59,7 @@ if(as_user)
   file(CHMOD "${manifest}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ GROUP_WRITE WORLD_READ WORLD_WRITE)
 endif()
 install_and_check("under the user prefix" "${prefix}" USER_EXPECTED
-                  ${as_user} ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+                  ${as_user} ${CMAKE_COMMAND} --install ${BUILD_DIR} --strip --prefix ${prefix})
 foreach(told IN ITEMS "udev rule not installed" "sudo install -m 644 " "${RULES_DIR}/"
                       "sudo udevadm control --reload-rules")
   string(FIND "${output}" "${told}" at)

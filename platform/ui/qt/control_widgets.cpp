@@ -1,18 +1,25 @@
 #include "platform/ui/qt/control_widgets.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
+#include <QStylePainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -48,6 +55,14 @@ class FrameGroupBox final : public QGroupBox {
  public:
   using QGroupBox::QGroupBox;
 
+  // Where the title may stand: an average character in from either end of the top line, with half
+  // a character of space either side, where the title breaks the line.
+  QRect TitleRoom() const {
+    const QFontMetrics metrics(font());
+    const int inset = metrics.averageCharWidth() + metrics.averageCharWidth() / 2;
+    return QRect(inset, 0, width() - 2 * inset, metrics.height());
+  }
+
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
@@ -55,13 +70,134 @@ class FrameGroupBox final : public QGroupBox {
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(rect().adjusted(0, metrics.height() / 2, -1, -1));
     if (title().isEmpty()) return;
-    // The text breaks the line, with a little space either side.
     const int margin = metrics.averageCharWidth() / 2;
-    const QRect text(metrics.averageCharWidth(), 0, metrics.horizontalAdvance(title()) + 2 * margin, metrics.height());
-    painter.fillRect(text, palette().window());
+    const QRect gap(TitleRoom().left() - margin, 0, metrics.horizontalAdvance(title()) + 2 * margin, metrics.height());
+    painter.fillRect(gap, palette().window());
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-    painter.drawText(text, Qt::AlignCenter | Qt::TextSingleLine, title());
+    painter.drawText(gap, Qt::AlignCenter | Qt::TextSingleLine, title());
   }
+};
+
+// A drop-down list as the template draws it: its entry in a sunken field and a drop button of a
+// scroll bar's width at the right end. (The styles' own lists keep a wider margin and arrow, which
+// the template's narrow lists cannot spare.) The field shows its focus by highlighting the entry.
+class DropDownList final : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+
+  QRect ButtonRect() const {
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    const int width = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return QRect(this->width() - frame - width, frame, width, height() - 2 * frame);
+  }
+  // Where the entry stands: inside the frame, with a pixel either side, up to the drop button.
+  QRect EntryRoom() const {
+    const int inset = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) + 1;
+    return QRect(inset, inset, ButtonRect().left() - 2 * inset, height() - 2 * inset);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionFrame field;
+    field.initFrom(this);
+    field.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &field, this);
+    field.state |= QStyle::State_Sunken;
+    painter.drawPrimitive(QStyle::PE_PanelLineEdit, field);
+
+    QStyleOptionButton button;
+    button.initFrom(this);
+    button.rect = ButtonRect();
+    button.state &= ~QStyle::State_HasFocus;
+    button.state |= view()->isVisible() ? QStyle::State_Sunken : QStyle::State_Raised;
+    painter.drawPrimitive(QStyle::PE_PanelButtonCommand, button);
+    const int arrowInset = button.rect.width() / 4;
+    button.rect.adjust(arrowInset, arrowInset, -arrowInset, -arrowInset);
+    painter.drawPrimitive(QStyle::PE_IndicatorArrowDown, button);
+
+    QRect entry = EntryRoom();
+    QPalette::ColorRole role = QPalette::Text;
+    if (hasFocus()) {
+      painter.fillRect(entry, field.palette.brush(QPalette::Highlight));
+      role = QPalette::HighlightedText;
+    }
+    style()->drawItemText(&painter, entry.adjusted(1, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          field.palette, isEnabled(), currentText(), role);
+  }
+};
+
+// The template's check boxes and radio buttons put their text half an average character after the
+// indicator. (The styles' wider spacing would leave the template's short boxes, such as "CH1",
+// too little room.)
+class TemplateButtonStyle final : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if ((metric == PM_CheckBoxLabelSpacing || metric == PM_RadioButtonLabelSpacing) && widget)
+      return widget->fontMetrics().averageCharWidth() / 2;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
+QStyle* ButtonStyle() {
+  static auto* style = new TemplateButtonStyle;  // outlives every dialog
+  return style;
+}
+
+// A one-line rich edit. Text that comes in at once, a paste or a drop, keeps its first line: the
+// field ends it at its first CR or LF, keeping what stood behind the insertion point. Digits only
+// (ES_NUMBER): the keyboard types digits alone, while a paste goes in whole, as the platform's edit
+// takes it, so that the field shows the very text that a Write converts.
+class OneLineEdit final : public QLineEdit {
+ public:
+  OneLineEdit(const QString& text, bool digitsOnly, QWidget* parent)
+      : QLineEdit(text, parent), m_digitsOnly(digitsOnly), m_known(text) {
+    // Qt signals an edit before the change, so m_known still holds the text before it.
+    connect(this, &QLineEdit::textEdited, this, [this] { KeepFirstLineOfWhatCameIn(); });
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& now) { m_known = now; });
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (m_digitsOnly && Types(event) && !AllDigits(event->text())) return;
+    QLineEdit::keyPressEvent(event);
+  }
+  void inputMethodEvent(QInputMethodEvent* event) override {
+    if (m_digitsOnly && !AllDigits(event->commitString())) {
+      QInputMethodEvent nothing(event->preeditString(), event->attributes());  // commits none of it
+      nothing.setCommitString(QString(), event->replacementStart(), event->replacementLength());
+      QLineEdit::inputMethodEvent(&nothing);
+      return;
+    }
+    QLineEdit::inputMethodEvent(event);
+  }
+
+ private:
+  // Whether the key types its text, as the edit takes keys: with Ctrl (and Shift) it is a shortcut.
+  static bool Types(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool shortcut = modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+    return !shortcut && !event->text().isEmpty() && event->text().front().isPrint();
+  }
+  static bool AllDigits(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+  }
+
+  // What came in ends at the insertion point and starts no earlier than the end of what the text
+  // before and after have in common at their start, where no line break of the text before can lie.
+  void KeepFirstLineOfWhatCameIn() {
+    const QString now = text();
+    qsizetype common = 0;
+    while (common < m_known.size() && common < now.size() && m_known[common] == now[common]) ++common;
+    const qsizetype end = cursorPosition();
+    qsizetype lineEnd = common;
+    while (lineEnd < end && now[lineEnd] != u'\r' && now[lineEnd] != u'\n') ++lineEnd;
+    if (lineEnd >= end) return;
+    setText(now.left(lineEnd) + now.mid(end));  // empties the undo history: no line break stays in it
+    setCursorPosition(static_cast<int>(lineEnd));
+  }
+
+  const bool m_digitsOnly;
+  QString m_known;  // the text as of the last change
 };
 
 // Line breaks of the controls: "\r\n", "\r" and "\n" in, "\r\n" out.
@@ -245,14 +381,13 @@ QWidget* CreateControlWidget(const DialogControl& control, QWidget* parent) {
         pane->setVerticalScrollBarPolicy((control.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
                                                                        : Qt::ScrollBarAlwaysOff);
         pane->setReadOnly(control.style & ES_READONLY);
+        pane->setTabStopDistance(pane->logicalDpiX() / 2.0);  // every half inch, as the platform's rich edit
         pane->setPlainText(BreaksIn(text));
         widget = pane;
       } else {
-        auto* edit = new QLineEdit(text, parent);
+        auto* edit = new OneLineEdit(text, control.style & ES_NUMBER, parent);
         edit->setFrame(control.style & WS_BORDER);
         edit->setReadOnly(control.style & ES_READONLY);
-        if (control.style & ES_NUMBER)
-          edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
         widget = edit;
       }
       break;
@@ -265,15 +400,17 @@ QWidget* CreateControlWidget(const DialogControl& control, QWidget* parent) {
     }
     case ControlKind::CheckBox:
       widget = new QCheckBox(text, parent);
+      widget->setStyle(ButtonStyle());
       break;
     case ControlKind::RadioButton: {
       auto* radio = new AutoRadioButton(text, parent);
       radio->setAutoExclusive(false);
+      radio->setStyle(ButtonStyle());
       widget = radio;
       break;
     }
     case ControlKind::DropDownList: {
-      auto* combo = new QComboBox(parent);
+      auto* combo = new DropDownList(parent);
       combo->setEditable(false);
       widget = combo;
       break;
@@ -282,6 +419,29 @@ QWidget* CreateControlWidget(const DialogControl& control, QWidget* parent) {
   if (control.style & WS_DISABLED) widget->setEnabled(false);
   if (!(control.style & WS_VISIBLE)) widget->setVisible(false);
   return widget;
+}
+
+TextRoom TextRoomOf(const QWidget* widget) {
+  QStyle* style = widget->style();
+  if (auto* label = qobject_cast<const QLabel*>(widget)) return {label->text(), label->contentsRect()};
+  if (auto* box = dynamic_cast<const FrameGroupBox*>(widget)) return {box->title(), box->TitleRoom()};
+  if (auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QStyle::SubElement contents = qobject_cast<const QCheckBox*>(widget)      ? QStyle::SE_CheckBoxContents
+                                        : qobject_cast<const QRadioButton*>(widget) ? QStyle::SE_RadioButtonContents
+                                                                                    : QStyle::SE_PushButtonContents;
+    return {button->text(), style->subElementRect(contents, &option, button)};
+  }
+  if (auto* list = dynamic_cast<const DropDownList*>(widget)) {
+    const QFontMetrics metrics(list->font());
+    QString longest;
+    for (int i = 0; i < list->count(); ++i)
+      if (metrics.horizontalAdvance(list->itemText(i)) > metrics.horizontalAdvance(longest)) longest = list->itemText(i);
+    return {longest, list->EntryRoom().adjusted(1, 0, -1, 0)};
+  }
+  return {};
 }
 
 void JoinRadioGroup(const std::vector<QWidget*>& radios) {

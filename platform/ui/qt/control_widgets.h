@@ -2,6 +2,7 @@
 // to platform/ui). Procedures run on the user-interface thread only.
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <string>
@@ -19,6 +20,14 @@ std::u16string ToUtf16(const QString& text);
 QWidget* CreateControlWidget(const DialogControl& control, QWidget* parent);
 // Makes the radio buttons a group: a click checks one and clears the others.
 void JoinRadioGroup(const std::vector<QWidget*>& radios);
+
+// The text a control shows (a list: its longest entry; none: empty) and the rectangle that the
+// control's style leaves for it, in the control's coordinates.
+struct TextRoom {
+  QString text;
+  QRect room;
+};
+TextRoom TextRoomOf(const QWidget* widget);
 
 // Messages every window answers: text, enable, show, focus.
 LRESULT WindowProcFor(QWidget* widget, UINT message, WPARAM wparam, LPARAM lparam);

@@ -15,9 +15,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/messages.h"
@@ -56,10 +58,34 @@ void ReportShownToTestHarness() {
   [[maybe_unused]] const ssize_t written = write(static_cast<int>(fd), "shown\n", 6);
 }
 
-DialogUnitScale ScaleFor(const QFont& font) {
+// Faces that have the metrics of a template's font, by the name the template gives: the dialog's
+// units, and so its size, come out as on the template's own platform. DejaVu Sans Condensed at 8
+// points and 96 dpi has the base units of "MS Shell Dlg" there, 6 x 13, and its texts fit the
+// template's labels within a pixel (Liberation Sans, with Arial's metrics, overruns seven of them).
+struct FaceWithMetrics {
+  const char16_t* templateFont;
+  const char* face;
+};
+constexpr FaceWithMetrics kFacesWithMetrics[] = {{u"MS Shell Dlg", "DejaVu Sans Condensed"}};
+
+// The template's font: a face with its metrics where one is installed, else the desktop's font; at
+// the template's size.
+QFont DialogFont(const DialogTemplate& dialogTemplate) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  const std::u16string_view name = dialogTemplate.fontName ? dialogTemplate.fontName : u"";
+  for (const FaceWithMetrics& face : kFacesWithMetrics)
+    if (name == face.templateFont && QFontDatabase::families().contains(QString::fromLatin1(face.face)))
+      font.setFamily(QString::fromLatin1(face.face));
+  if (dialogTemplate.pointSize > 0) font.setPointSize(dialogTemplate.pointSize);
+  return font;
+}
+
+// The font's base units, as the template's platform takes them: the average width of the 52 letters,
+// rounded, and the height of a line.
+DialogUnitScale FontUnits(const QFont& font) {
   const QFontMetrics metrics(font);
   const int width = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  return DialogUnitScale{(width / 26 + 1) / 2, metrics.height()};
+  return DialogUnitScale{static_cast<double>((width / 26 + 1) / 2), static_cast<double>(metrics.height())};
 }
 
 class ModalDialog;
@@ -99,6 +125,10 @@ class ModalDialog {
 
  private:
   void CreateWindows();
+  // Sizes the dialog and places its controls at `scale`.
+  void LayOut(const DialogUnitScale& scale);
+  // The scale, from `scale` on, at which every control's text fits the room its style leaves it.
+  DialogUnitScale FitTexts(const DialogUnitScale& scale) const;
   LRESULT DialogDefaultProc(UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT ControlMessage(QWidget* widget, ControlKind kind, UINT message, WPARAM wparam, LPARAM lparam);
   void Notify(HWND control, int id, WORD code);
@@ -109,6 +139,7 @@ class ModalDialog {
   std::unique_ptr<HostWidget> m_widget;
   HWND m_hwnd = nullptr;
   std::vector<QWidget*> m_controls;  // one per template row, owned by m_widget
+  DialogUnitScale m_scale{};
   std::unique_ptr<DialogNavigation> m_navigation;
   INT_PTR m_result = IDCANCEL;
   bool m_ended = false;
@@ -187,19 +218,7 @@ void ModalDialog::Notify(HWND control, int id, WORD code) {
   SendMessageW(m_hwnd, WM_COMMAND, wparam, lparam);
 }
 
-void ModalDialog::CreateWindows() {
-  m_widget = std::make_unique<HostWidget>(this);
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  if (m_template.pointSize > 0) font.setPointSize(m_template.pointSize);
-  m_widget->setFont(font);
-  const DialogUnitScale scale = ScaleFor(font);
-
-  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-  if (m_template.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint;
-  if (m_template.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
-  if (m_template.style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
-  m_widget->setWindowFlags(flags);
-  m_widget->setWindowTitle(ToQString(m_template.caption));
+void ModalDialog::LayOut(const DialogUnitScale& scale) {
   const RECT client = MapDialogUnits(scale, m_template.x, m_template.y, m_template.cx, m_template.cy);
   m_widget->move(client.left, client.top);
   if (m_template.style & WS_THICKFRAME) {
@@ -207,6 +226,41 @@ void ModalDialog::CreateWindows() {
   } else {
     m_widget->setFixedSize(client.right - client.left, client.bottom - client.top);
   }
+  for (std::size_t i = 0; i < m_controls.size(); ++i) {
+    const RECT rect = ControlRect(scale, m_template.controls[i]);
+    m_controls[i]->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  }
+}
+
+// What a control's style takes around its text (an indicator, a frame, an arrow) does not grow with
+// the scale; the rest must hold the text. A font narrower or wider than the template's, or a style
+// with larger controls, so widens the dialog just enough, keeping one scale for every control.
+DialogUnitScale ModalDialog::FitTexts(const DialogUnitScale& scale) const {
+  DialogUnitScale fitted = scale;
+  for (std::size_t i = 0; i < m_controls.size(); ++i) {
+    const QWidget* widget = m_controls[i];
+    const TextRoom text = TextRoomOf(widget);
+    const int cx = m_template.controls[i].cx;
+    if (text.text.isEmpty() || cx <= 0) continue;
+    const int around = widget->width() - text.room.width();
+    // One pixel more: each edge of a control is rounded to a pixel, which can take one from its width.
+    const int needs = QFontMetrics(widget->font()).horizontalAdvance(text.text) + around + 1;
+    fitted.baseX = std::max(fitted.baseX, 4.0 * needs / cx);
+  }
+  return fitted;
+}
+
+void ModalDialog::CreateWindows() {
+  m_widget = std::make_unique<HostWidget>(this);
+  const QFont font = DialogFont(m_template);
+  m_widget->setFont(font);
+
+  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+  if (m_template.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint;
+  if (m_template.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+  if (m_template.style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+  m_widget->setWindowFlags(flags);
+  m_widget->setWindowTitle(ToQString(m_template.caption));
 
   m_hwnd = CreateWindowHandle(u"Dialog", 0, [this](UINT m, WPARAM w, LPARAM l) { return m_dialog.WindowProc(m, w, l); });
   SetWidgetWindow(m_widget.get(), m_hwnd);
@@ -216,8 +270,6 @@ void ModalDialog::CreateWindows() {
   QWidget* previousTabStop = nullptr;
   for (const DialogControl& control : m_template.controls) {
     QWidget* widget = CreateControlWidget(control, m_widget.get());
-    const RECT rect = ControlRect(scale, control);
-    widget->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
     const ControlKind kind = control.kind;
     QPointer<QWidget> guarded(widget);
     HWND hwnd = CreateWindowHandle(
@@ -248,6 +300,8 @@ void ModalDialog::CreateWindows() {
   for (std::size_t i = 0; i < m_controls.size(); ++i)
     if (m_template.controls[i].kind == ControlKind::GroupBox) m_controls[i]->lower();  // frames stay behind
   m_navigation = std::make_unique<DialogNavigation>(m_template, m_widget.get(), m_controls);
+  m_scale = FontUnits(font);
+  LayOut(m_scale);
 }
 
 LRESULT ModalDialog::ControlMessage(QWidget* widget, ControlKind kind, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -315,6 +369,7 @@ INT_PTR ModalDialog::Run(CDialog& dialog, BOOL (CDialog::*initDialog)()) {
   CreateWindows();
   if ((dialog.*initDialog)()) m_navigation->FocusFirstTabStop();
   if (m_ended) return m_result;  // ended inside OnInitDialog
+  LayOut(FitTexts(m_scale));  // the lists hold their entries now
   if (m_template.style & WS_VISIBLE) m_widget->show();
   if (auto hook = std::move(ShownHook())) {
     ShownHook() = nullptr;

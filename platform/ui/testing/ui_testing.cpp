@@ -4,15 +4,18 @@
 #include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QDialog>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTextCursor>
 #include <QThread>
 #include <QWidget>
 #include <sys/stat.h>
@@ -22,6 +25,7 @@
 #include <filesystem>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/ui/qt/control_widgets.h"
 #include "platform/ui/send_message.h"
@@ -146,6 +150,13 @@ void Type(HWND control, const std::u16string& text) {
   QTest::keyClicks(widget, QString::fromStdU16String(text));
 }
 
+void Paste(HWND control, const std::u16string& text) {
+  QGuiApplication::clipboard()->setText(QString::fromStdU16String(text));
+  QWidget* widget = Require(control);
+  widget->setFocus(Qt::OtherFocusReason);
+  QTest::keySequence(widget, QKeySequence::Paste);
+}
+
 void Pick(HWND comboBox, int index) {
   auto* combo = qobject_cast<QComboBox*>(Require(comboBox));
   if (!combo) std::abort();
@@ -171,9 +182,35 @@ LongRequestTimeOuts::~LongRequestTimeOuts() { detail::SetMinimumRequestTimeOut(0
 
 void WhenNextEnabled(HWND control, std::function<void()> action) { new EnableWatcher(Require(control), std::move(action)); }
 
+int OffsetInLine(HWND edit, int position) {
+  auto* pane = qobject_cast<QPlainTextEdit*>(Require(edit));
+  if (!pane) std::abort();
+  QTextCursor cursor(pane->document());
+  cursor.setPosition(position);
+  const int x = pane->cursorRect(cursor).left();
+  cursor.movePosition(QTextCursor::StartOfLine);
+  return x - pane->cursorRect(cursor).left();
+}
+
 RECT ControlRectangle(HWND control) {
   const QRect r = Require(control)->geometry();
   return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+std::vector<std::string> TextsThatDoNotFit(HWND dialog) {
+  std::vector<std::string> clipped;
+  for (QWidget* widget : Require(dialog)->findChildren<QWidget*>()) {
+    if (!detail::WidgetWindow(widget)) continue;
+    const auto [text, room] = detail::TextRoomOf(widget);
+    if (text.isEmpty()) continue;
+    const QFontMetrics metrics(widget->font());
+    const QSize needs(metrics.horizontalAdvance(text), metrics.height());
+    if (needs.width() <= room.width() && needs.height() <= room.height()) continue;
+    clipped.push_back(text.toStdString() + ": needs " + std::to_string(needs.width()) + "x" +
+                      std::to_string(needs.height()) + " px, has " + std::to_string(room.width()) + "x" +
+                      std::to_string(room.height()) + " px");
+  }
+  return clipped;
 }
 
 Image RenderDialogOnly(HWND dialog) {

@@ -60,6 +60,9 @@ void Press(HWND control, Key key);
 void PressAtFocus(HWND dialog, Key key);
 // A user typing `text` into the control, which gets the keyboard focus first.
 void Type(HWND control, const std::u16string& text);
+// A user's paste of `text`: it goes to the clipboard, then Ctrl+V into the control, which gets the
+// keyboard focus first and keeps its insertion point.
+void Paste(HWND control, const std::u16string& text);
 // A user's pick of item `index` from a drop-down list, with the mouse.
 void Pick(HWND comboBox, int index);
 // A click on the dialog's close box.
@@ -74,8 +77,15 @@ HWND FocusedControl(HWND dialog);
 // Runs `action` once, the next time `control` is enabled, from within the request that enables it:
 // a worker thread that sent that request is still waiting for it while `action` runs.
 void WhenNextEnabled(HWND control, std::function<void()> action);
+// How far, in pixels, the character at `position` of a multiline edit stands from the start of its line.
+int OffsetInLine(HWND edit, int position);
 // The control's rectangle in pixels, in the dialog's client coordinates.
 RECT ControlRectangle(HWND control);
+// The controls of the dialog whose text does not fit the room that their style leaves for it (a
+// label's, a check box's or radio button's beside its indicator, a push button's inside its frame,
+// a group box's title on its frame, a list's longest entry beside its arrow), each as
+// "text: needs WxH px, has WxH px"; empty when every text fits.
+std::vector<std::string> TextsThatDoNotFit(HWND dialog);
 
 struct Image {
   int width = 0;

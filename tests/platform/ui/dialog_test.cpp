@@ -360,6 +360,17 @@ TEST_F(DialogFramework, TextsAreUtf16AndPlainAndThePaneAppendsLines) {
   EXPECT_EQ(dialog.DoModal(), kNotEnded);
 }
 
+TEST_F(DialogFramework, ThePaneHasATabStopEveryHalfInch) {
+  TestDialog dialog;
+  std::vector<int> offsets;
+  vxui::testing::RunWhenShown([&](HWND dlg) {
+    SendMessageW(GetDlgItem(dlg, kPane), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"\ta\tb"));
+    for (int position : {1, 3}) offsets.push_back(vxui::testing::OffsetInLine(GetDlgItem(dlg, kPane), position));
+  });
+  dialog.DoModal();
+  EXPECT_EQ(offsets, (std::vector<int>{48, 96}));  // the offscreen screen has 96 dpi
+}
+
 unsigned SetTextAndEnd(void* context) {
   auto* dialog = static_cast<TestDialog*>(context);
   CWnd* edit = dialog->GetDlgItem(kEdit);
@@ -430,6 +441,48 @@ TEST_F(DialogFramework, AMissingTemplateEndsAtOnce) {
     Orphan() : CDialog(12345) {}
   } orphan;
   EXPECT_EQ(orphan.DoModal(), -1);
+}
+
+// Texts far wider than the room their template gives them, whatever the font: the scale grows, the
+// same for every control, until each fits.
+constexpr int kCrampedTemplateId = 901;
+constexpr int kCrampedList = 200;
+const vxui::DialogControl kCrampedControls[] = {
+    {ControlKind::StaticText, IDC_STATIC, u"A label much wider than its room", nullptr, 5, 5, 12, 8, kChild},
+    {ControlKind::CheckBox, kCheck, u"A check box, also too wide", nullptr, 5, 15, 20, 10, kChild | WS_TABSTOP},
+    {ControlKind::DropDownList, kCrampedList, nullptr, nullptr, 5, 30, 16, 40, kChild | WS_TABSTOP},
+    {ControlKind::PushButton, kButton, u"A push button too", nullptr, 5, 50, 14, 14, kChild | WS_TABSTOP},
+};
+const vxui::DialogTemplate kCrampedTemplate = {u"Cramped", 0, 0, 150, 70, WS_POPUP | WS_VISIBLE | WS_CAPTION, 0,
+                                               u"MS Shell Dlg", 8, kCrampedControls};
+
+class CrampedDialog : public CDialog {
+ public:
+  CrampedDialog() : CDialog(kCrampedTemplateId) {}
+
+ protected:
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    SendMessageW(::GetDlgItem(m_hWnd, kCrampedList), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"an entry wider than its list"));
+    return TRUE;
+  }
+};
+
+TEST_F(DialogFramework, TextsWiderThanTheirControlsWidenTheOneScaleUntilEachFits) {
+  vxui::RegisterDialogTemplate(kCrampedTemplateId, &kCrampedTemplate);
+  CrampedDialog dialog;
+  std::vector<std::string> clipped;
+  RECT client{};
+  RECT checkBox{};
+  vxui::testing::RunWhenShown([&](HWND dlg) {
+    clipped = vxui::testing::TextsThatDoNotFit(dlg);
+    GetClientRect(dlg, &client);
+    checkBox = vxui::testing::ControlRectangle(GetDlgItem(dlg, kCheck));
+  });
+  dialog.DoModal();
+  EXPECT_EQ(clipped, std::vector<std::string>{});
+  // The check box keeps its 20 of the dialog's 150 units, to a pixel.
+  EXPECT_NEAR((checkBox.right - checkBox.left) * 150.0 / 20.0, client.right, 150.0 / 20.0);
 }
 
 TEST(DialogUnits, OneLinearScaleEdgeByEdge) {
