@@ -9,6 +9,7 @@
 #include "platform/win32/console.h"
 #include "platform/win32/own_files.h"
 #include "platform/win32/threads.h"
+#include "platform/win32/trace_notes.h"
 #include "platform/win32/wtext.h"
 
 CLogger* g_pLogger = nullptr;
@@ -48,11 +49,18 @@ CLogger::CLogger(HWND hLogPane)
     if (static_cast<DWORD>(ftell(m_pFile)) >= kMaxFileSize) InternalHandleMaxFileSizeReached();
   }
   StringCchCopyW(m_fileName, 260, kLogFileName);
+  // The platform's notes (a device it leaves out, say) become trace lines from now on.
+  vxplat::SetTraceNoteReceiver(&CLogger::TakeTraceNote, this);
 }
 
 CLogger::~CLogger() {
+  vxplat::UnsetTraceNoteReceiver(this);
   if (m_pFile) fclose(m_pFile);
   DeleteCriticalSection(&m_lock);
+}
+
+void CLogger::TakeTraceNote(void* logger, const WCHAR* note) {
+  static_cast<CLogger*>(logger)->Log(TRUE, TRUE, FALSE, u"%s", note);
 }
 
 void CLogger::Log(BOOL bRaw, BOOL bToConsole, BOOL bToLogPane, const WCHAR* format, ...) {

@@ -12,7 +12,8 @@ class CLogger {
  public:
   // Binds the log pane (null: no pane output) and opens "VexorChipConfigurationProg.log" in the
   // current directory for appending, moving it aside first when it has reached 10 MiB. A file
-  // that cannot be opened leaves the logger without file output; nothing is reported.
+  // that cannot be opened leaves the logger without file output; nothing is reported. From then
+  // on the platform layer's notes (trace_notes.h) are written as trace lines.
   explicit CLogger(HWND hLogPane);
   // The program never destroys its logger; tests do, which closes the file and frees the lock.
   ~CLogger();
@@ -28,6 +29,8 @@ class CLogger {
   void Log(BOOL bRaw, BOOL bToConsole, BOOL bToLogPane, const WCHAR* format, ...);
 
  private:
+  // The platform layer's note as a trace line of `logger`.
+  static void TakeTraceNote(void* logger, const WCHAR* note);
   // Appends one record to the log file: `text` as it is (bRaw) or behind the stamp. Under m_lock.
   void WriteRecord(BOOL bRaw, const WCHAR* text);
   // Closes the log file, renames it with a time stamp and opens a new one. Constructor only.

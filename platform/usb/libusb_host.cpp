@@ -13,7 +13,7 @@
 #include "platform/usb/kernel_drivers.h"
 #include "platform/usb/libusb_errors.h"
 #include "platform/usb/vexor_ids.h"
-#include "platform/win32/console.h"
+#include "platform/win32/trace_notes.h"
 #include "platform/win32/wtext.h"
 
 namespace vxusb {
@@ -279,9 +279,9 @@ class LibusbHost : public DeviceHost {
   }
 
  private:
-  // Tells on standard output, among the program's trace lines, why a device of the class is missing
-  // from the list: the library writes no log, and this host cannot reach the program's logger. Said
-  // when a listing first finds the device held, not at every listing of a scan.
+  // Tells in a trace note (the program's trace lines once its logger runs) why a device of the class
+  // is missing from the list. Said when a listing first finds the device held, not at every listing
+  // of a scan.
   void ReportHeld(const std::vector<Held>& held) {
     std::set<std::u16string> lines;
     for (const Held& device : held) {
@@ -291,11 +291,15 @@ class LibusbHost : public DeviceHost {
                                   unsigned{device.productId}, vxplat::FromUtf8(device.interface.driver).c_str(),
                                   vxplat::FromUtf8(device.interface.interface).c_str()));
     }
-    std::lock_guard lock(mutex_);
-    for (const auto& line : lines) {
-      if (!reportedHeld_.contains(line)) wprintf(u"%s\n", line.c_str());
+    std::vector<std::u16string> news;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& line : lines) {
+        if (!reportedHeld_.contains(line)) news.push_back(line);
+      }
+      reportedHeld_ = std::move(lines);
     }
-    reportedHeld_ = std::move(lines);
+    for (const auto& line : news) vxplat::TraceNote(line.c_str());
   }
 
   Context context_;  // null when the bus cannot be reached

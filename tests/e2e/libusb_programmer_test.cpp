@@ -165,7 +165,10 @@ TEST_F(ProgrammerOverLibusb, DeviceHeldByAKernelDriverIsNoPartOfTheScan) {
   StartHost({{0x2B1E, 0x7E32}, {0x1234, 0xABCD}});
   CheckOnly dialog;
   EXPECT_TRUE(dialog.CheckSingleDevice());
-  EXPECT_EQ(Logged(), Lines{});
+  // Said once, though the check lists the devices twice; in the log file, where a user who started
+  // the programmer from the desktop finds it.
+  EXPECT_EQ(Logged(), Lines{"T USB device 1-1 (VID_1234&PID_ABCD) is not listed: the kernel driver usb-storage "
+                            "holds its interface 1-1:1.0"});
   EXPECT_EQ(bus_->Opens(disk), 0u);
   EXPECT_TRUE(bus_->Events(disk).empty());
   EXPECT_TRUE(diskFunction.Requests().empty());
