@@ -23,6 +23,7 @@
 #include "platform/usb/chip/chip_record.h"
 #include "platform/usb/simulated_host.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/run_end.h"
 #include "platform/win32/threads.h"
 #include "platform/win32/wtext.h"
 #include "tests/app/log_records.h"
@@ -843,7 +844,7 @@ TEST_F(Operations, ClosingDuringAnOperationEndsItsPauseAtOnceAndClosesItsDevice)
       closing = true;
       SendMessageW(hwnd_, WM_CLOSE, 0, 0);  // the close box, while the worker pauses
       vxplat::RealClock().Sleep(ms);        // a pause as the program makes it
-      interrupted = vxplat::SleepsInterrupted();
+      interrupted = vxplat::RunEnded();
       ended = dialog_->Ended();
     };
     PeekDialog dialog;
