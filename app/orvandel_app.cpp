@@ -36,8 +36,9 @@ BOOL COrvandelApp::InitInstance() {
     COrvandelDlg dlg;
     m_pMainWnd = &dlg;
     dlg.DoModal();
-    // Workers still running see the dialog's end (their window requests fail, their pauses end)
-    // and are waited for here, so that none outlives the dialog object.
+    // Workers still running see the dialog's end (their window requests fail, their pauses end,
+    // no new device request begins and a read in flight is given up), so they are done soon; they
+    // are waited for here, so that none outlives the dialog object.
     dlg.WaitForWorkers();
     m_pMainWnd = nullptr;
   }

@@ -1,5 +1,7 @@
 #include "platform/ui/dialog.h"
 
+#include <chrono>
+
 #include "platform/ui/qt/dialog_host.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/send_message.h"
@@ -13,6 +15,8 @@ struct WorkerStart {
   unsigned (*proc)(void*);
   void* argument;
 };
+
+thread_local const CDialog* t_workerOf = nullptr;  // the dialog whose worker the thread is
 
 }  // namespace
 
@@ -77,6 +81,7 @@ BOOL CDialog::StartWorker(unsigned (*proc)(void*), void* argument) {
         auto* s = static_cast<WorkerStart*>(context);
         const WorkerStart work = *s;
         delete s;
+        t_workerOf = work.dialog;
         const unsigned code = work.proc(work.argument);
         work.dialog->WorkerEnded();  // the last touch of the dialog
         return code;
@@ -101,6 +106,13 @@ void CDialog::WorkerEnded() {
 void CDialog::WaitForWorkers() {
   std::unique_lock lock(m_workersMutex);
   m_workersEnded.wait(lock, [this] { return m_runningWorkers == 0; });
+}
+
+bool CDialog::WaitForOtherWorkers(DWORD timeoutMs) {
+  const int calling = t_workerOf == this ? 1 : 0;
+  std::unique_lock lock(m_workersMutex);
+  return m_workersEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [this, calling] { return m_runningWorkers <= calling; });
 }
 
 int CDialog::RunningWorkers() const {

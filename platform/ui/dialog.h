@@ -7,9 +7,9 @@
 // then clicks. A control disabled while it has the focus keeps it: Enter and Space then do
 // nothing. Tab and Shift+Tab go from tab stop to tab stop in template order, a radio group being
 // one stop entered at its checked button; the arrow keys move the choice within a radio group.
-// When the loop ends, worker threads' window requests fail at once and their pauses
-// (Sleep) end early; WaitForWorkers then waits for the workers that StartWorker started, so that
-// none of them outlives the dialog object.
+// When the loop ends (modal_run.h), worker threads' window requests fail at once, their pauses
+// (Sleep) end early and no new device request begins; WaitForWorkers then waits for the workers
+// that StartWorker started, so that none of them outlives the dialog object.
 #pragma once
 
 #include <atomic>
@@ -29,6 +29,7 @@ class CDialog;
 
 namespace vxui::detail {
 class DialogHost;
+class ModalRun;
 }
 
 // The record of one data exchange between a dialog and its member objects.
@@ -62,6 +63,9 @@ class CDialog : public CWnd {
   // Waits until every worker that StartWorker started has returned. Called after DoModal, before
   // the dialog object is destroyed.
   void WaitForWorkers();
+  // Waits at most `timeoutMs` until every worker has returned but the calling thread, when it is
+  // one of them; true when they have.
+  bool WaitForOtherWorkers(DWORD timeoutMs);
   int RunningWorkers() const;
   // True from the end of the modal loop until the next DoModal (any thread): a worker that sees it
   // leaves out the steps that would only serve the window that is gone.
@@ -86,6 +90,7 @@ class CDialog : public CWnd {
 
  private:
   friend class vxui::detail::DialogHost;
+  friend class vxui::detail::ModalRun;
   void WorkerEnded();
 
   UINT m_nIDTemplate;

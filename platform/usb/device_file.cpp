@@ -3,11 +3,16 @@
 #include "platform/usb/device_file_object.h"
 #include "platform/usb/host_choice.h"
 #include "platform/win32/last_error.h"
+#include "platform/win32/run_end.h"
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD, DWORD, void*, DWORD creationDisposition, DWORD flagsAndAttributes,
                    HANDLE) {
   if (!fileName || creationDisposition != OPEN_EXISTING) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (vxplat::RunEnded()) {
+    SetLastError(ERROR_OPERATION_ABORTED);
     return INVALID_HANDLE_VALUE;
   }
   std::shared_ptr<vxusb::HostDevice> device;

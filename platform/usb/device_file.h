@@ -17,6 +17,7 @@ inline constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000;
 // Opens the device behind an interface path (compared without regard to ASCII case). Only
 // OPEN_EXISTING is accepted (else ERROR_INVALID_PARAMETER); `security` and `templateFile` are
 // ignored. Returns INVALID_HANDLE_VALUE with the last error set when the device cannot be opened:
-// ERROR_FILE_NOT_FOUND for a path that is not present, or the host's error.
+// ERROR_FILE_NOT_FOUND for a path that is not present, ERROR_OPERATION_ABORTED once the run has
+// ended (run_end.h), or the host's error.
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, void* security,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);

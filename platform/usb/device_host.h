@@ -2,7 +2,8 @@
 // device_file.h, winusb.h). A host is a small table of operations, chosen once at start-up
 // (host_choice.h): the simulated host with in-process chips, or the host of real chips. The
 // stand-ins check their arguments and handles, then call the current host; the host only finds
-// devices and moves bytes.
+// devices and moves bytes. Once the run has ended (run_end.h) the stand-ins open no device and
+// start no request; a host that can ends a read it has in flight then, and lets a write finish.
 //
 // Errors: the listing operations return CONFIGRET codes; the device operations return a
 // HostResult whose error is a Windows error code from the host's own table (documented in each

@@ -41,7 +41,8 @@ std::unique_ptr<DeviceHost> BuildHost(HostPlan& plan, std::string& error) {
 }
 
 std::mutex g_mutex;  // guards the two below
-std::unique_ptr<DeviceHost> g_startupHost;
+// Never destroyed: a worker may still be inside the host while exit() runs the static destructors.
+std::unique_ptr<DeviceHost>& g_startupHost = *new std::unique_ptr<DeviceHost>;
 DeviceHost* g_current = nullptr;
 
 std::mutex g_installMutex;  // one installation at a time; taken before g_mutex

@@ -10,4 +10,9 @@ namespace vxusb {
 // libusb_errors.cpp. ERROR_GEN_FAILURE for anything the table does not list.
 DWORD WindowsErrorFromLibusb(int libusbError);
 
+// The libusb error for how an asynchronous transfer ended (a libusb_transfer_status other than
+// LIBUSB_TRANSFER_COMPLETED): the one libusb's synchronous calls give, except that a transfer
+// cancelled by its sender is LIBUSB_ERROR_INTERRUPTED (ERROR_OPERATION_ABORTED).
+int LibusbErrorFromTransferStatus(int status);
+
 }  // namespace vxusb

@@ -13,6 +13,7 @@
 #include "platform/usb/kernel_drivers.h"
 #include "platform/usb/libusb_errors.h"
 #include "platform/usb/vexor_ids.h"
+#include "platform/win32/run_end.h"
 #include "platform/win32/trace_notes.h"
 #include "platform/win32/wtext.h"
 
@@ -186,7 +187,11 @@ class LibusbDevice : public HostDevice {
     return handle_ ? HostResult::Success() : HostResult::Failure(ERROR_INVALID_HANDLE);
   }
 
-  // libusb takes wLength from the data stage it is given, so that is exactly setup.Length bytes.
+  // wLength is the data stage's size, so that is exactly setup.Length bytes. The transfer is
+  // asynchronous so that it can be given up: a read still in flight when the run ends (run_end.h)
+  // is cancelled and fails with ERROR_OPERATION_ABORTED, instead of holding the close for its
+  // time-out; a write is left to complete or time out, so that the chip holds the old record or
+  // the new one.
   HostResult Transfer(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index, std::span<UCHAR> data,
                       DWORD timeoutMs) {
     libusb_device_handle* handle;
@@ -195,10 +200,34 @@ class LibusbDevice : public HostDevice {
       handle = handle_;
     }
     if (!handle) return HostResult::Failure(ERROR_INVALID_HANDLE);
-    const int result = libusb_control_transfer(handle, requestType, request, value, index, data.data(),
-                                               static_cast<uint16_t>(data.size()), timeoutMs);
-    if (result < 0) return Failed(result);
-    return HostResult::Success(static_cast<ULONG>(result));
+    const bool toHost = (requestType & LIBUSB_ENDPOINT_IN) != 0;
+    std::vector<unsigned char> stage(LIBUSB_CONTROL_SETUP_SIZE + data.size());
+    libusb_fill_control_setup(stage.data(), requestType, request, value, index, static_cast<uint16_t>(data.size()));
+    if (!toHost) std::copy(data.begin(), data.end(), stage.begin() + LIBUSB_CONTROL_SETUP_SIZE);
+    const std::unique_ptr<libusb_transfer, void (*)(libusb_transfer*)> transfer(libusb_alloc_transfer(0),
+                                                                                &libusb_free_transfer);
+    if (!transfer) return Failed(LIBUSB_ERROR_NO_MEM);
+    int completed = 0;
+    libusb_fill_control_transfer(
+        transfer.get(), handle, stage.data(), [](libusb_transfer* done) { *static_cast<int*>(done->user_data) = 1; },
+        &completed, timeoutMs);
+    const int submitted = libusb_submit_transfer(transfer.get());
+    if (submitted != LIBUSB_SUCCESS) return Failed(submitted);
+    std::optional<vxplat::RunEndWatch> cancelAtRunEnd;
+    if (toHost) {
+      cancelAtRunEnd.emplace([t = transfer.get()] { libusb_cancel_transfer(t); });
+      if (vxplat::RunEnded()) libusb_cancel_transfer(transfer.get());  // it ended before the watch
+    }
+    while (!completed) {
+      const int handled = libusb_handle_events_completed(context_.get(), &completed);
+      // An event loop that fails ends the transfer, as libusb's synchronous calls do.
+      if (handled < 0 && handled != LIBUSB_ERROR_INTERRUPTED) libusb_cancel_transfer(transfer.get());
+    }
+    cancelAtRunEnd.reset();
+    if (transfer->status != LIBUSB_TRANSFER_COMPLETED) return Failed(LibusbErrorFromTransferStatus(transfer->status));
+    const auto moved = static_cast<std::size_t>(transfer->actual_length);
+    if (toHost) std::copy_n(stage.begin() + LIBUSB_CONTROL_SETUP_SIZE, moved, data.begin());
+    return HostResult::Success(static_cast<ULONG>(moved));
   }
 
   Context context_;  // kept alive while the device is open

@@ -18,9 +18,11 @@
 // so a claim fails with ERROR_BUSY when a driver took the interface after the listing, as when
 // another program holds it. Descriptors are read with
 // GET_DESCRIPTOR on the bus, with WinUSB's default control time-out of 5000 ms; control transfers
-// use the time-out of the handle's pipe 0 (PIPE_TRANSFER_TIMEOUT, 0 = none, as in libusb). All
-// transfers are synchronous, so there is never a pending transfer to abort, and the data pipes
-// carry none: their time-outs are kept by the WinUSB stand-in only.
+// use the time-out of the handle's pipe 0 (PIPE_TRANSFER_TIMEOUT, 0 = none, as in libusb). Each
+// call returns once its transfer has ended, so there is never a pending transfer to abort, and the
+// data pipes carry none: their time-outs are kept by the WinUSB stand-in only. A read (device to
+// host) still in flight when the run ends (run_end.h) is cancelled and fails with
+// ERROR_OPERATION_ABORTED; a write is left to complete.
 //
 // Errors are Windows errors from the one table in libusb_errors.cpp.
 #pragma once

@@ -146,6 +146,7 @@ struct SimulatedHost::Bus {
   unsigned nextSerial = 1;
   std::optional<std::pair<CONFIGRET, unsigned>> listingFailure;  // result, listings to let through first
   std::function<void()> afterListing;
+  std::function<void(const std::array<UCHAR, 8>&)> beforeRequest;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> transferLog{nullptr, &std::fclose};
 
   SimulatedChip* FindPlugged(auto predicate) {
@@ -239,10 +240,16 @@ class SimulatedDevice : public HostDevice {
 
   HostResult Request(UCHAR interfaceNumber, const WINUSB_SETUP_PACKET& setup, std::span<UCHAR> data,
                      DWORD timeoutMs, bool descriptor) {
-    std::lock_guard lock(bus_->mutex);
-    const bool toHost = (setup.RequestType & 0x80) != 0;
     RecordedRequest record;
     record.setup = SetupBytes(setup.RequestType, setup.Request, setup.Value, setup.Index, setup.Length);
+    std::function<void(const std::array<UCHAR, 8>&)> beforeRequest;
+    {
+      std::lock_guard lock(bus_->mutex);
+      beforeRequest = bus_->beforeRequest;
+    }
+    if (beforeRequest) beforeRequest(record.setup);
+    std::lock_guard lock(bus_->mutex);
+    const bool toHost = (setup.RequestType & 0x80) != 0;
     record.descriptor = descriptor;
     record.timeoutMs = timeoutMs;
     record.interfaceNumber = interfaceNumber;
@@ -487,12 +494,18 @@ void SimulatedHost::Reset() {
   bus_->chips.clear();
   bus_->listingFailure.reset();
   bus_->afterListing = nullptr;
+  bus_->beforeRequest = nullptr;
   bus_->nextSerial = 1;
 }
 
 void SimulatedHost::FailListing(CONFIGRET result, unsigned after) {
   std::lock_guard lock(bus_->mutex);
   bus_->listingFailure = std::make_pair(result, after);
+}
+
+void SimulatedHost::BeforeEachRequest(std::function<void(const std::array<UCHAR, 8>&)> hook) {
+  std::lock_guard lock(bus_->mutex);
+  bus_->beforeRequest = std::move(hook);
 }
 
 void SimulatedHost::OnNextListing(std::function<void()> action) {

@@ -171,6 +171,10 @@ class SimulatedHost : public DeviceHost {
   // Runs `action` once, right after the next listing (to plug or unplug chips between the size
   // query and the list query).
   void OnNextListing(std::function<void()> action);
+  // Runs `hook` on the sending thread with the 8 setup bytes of every request to any chip, before
+  // the chip takes it and outside the bus's lock, so that a test can hold a request in flight
+  // (null: none).
+  void BeforeEachRequest(std::function<void(const std::array<UCHAR, 8>& setup)> hook);
 
   // Appends one line per request to a file: chip index, setup bytes, outcome, data in hex. False
   // with the reason in `error` when it cannot be opened for appending or is not a regular file

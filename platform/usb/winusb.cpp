@@ -11,6 +11,7 @@
 #include "platform/usb/device_file.h"
 #include "platform/usb/device_file_object.h"
 #include "platform/win32/last_error.h"
+#include "platform/win32/run_end.h"
 
 namespace {
 
@@ -67,6 +68,14 @@ BOOL Fail(DWORD error) {
 
 BOOL Report(const vxusb::HostResult& result) { return result.ok ? TRUE : Fail(result.error); }
 
+// Once the run has ended no new request goes to the device: it fails at once, as an aborted
+// transfer does, so that a worker gets through the rest of its operation without waiting.
+bool RequestRefused() {
+  if (!vxplat::RunEnded()) return false;
+  SetLastError(ERROR_OPERATION_ABORTED);
+  return true;
+}
+
 // Claims `number` on the file and makes a handle for it.
 BOOL OpenInterface(const std::shared_ptr<vxusb::DeviceFile>& file, UCHAR number, PWINUSB_INTERFACE_HANDLE out) {
   const vxusb::HostResult claimed = file->Device().ClaimInterface(number);
@@ -107,6 +116,7 @@ BOOL WinUsb_GetDescriptor(WINUSB_INTERFACE_HANDLE interfaceHandle, UCHAR descrip
   if (!Find(interfaceHandle, live)) return FALSE;
   if (!lengthTransferred || (!buffer && bufferLength != 0)) return Fail(ERROR_INVALID_PARAMETER);
   *lengthTransferred = 0;
+  if (RequestRefused()) return FALSE;
   const vxusb::HostResult result =
       live.file->Device().GetDescriptor(descriptorType, index, languageId, std::span<UCHAR>(buffer, bufferLength));
   *lengthTransferred = result.transferred;
@@ -131,6 +141,7 @@ BOOL WinUsb_ControlTransfer(WINUSB_INTERFACE_HANDLE interfaceHandle, WINUSB_SETU
   if (lengthTransferred) *lengthTransferred = 0;
   if (overlapped) return Fail(ERROR_NOT_SUPPORTED);
   if (bufferLength < setupPacket.Length || (!buffer && setupPacket.Length != 0)) return Fail(ERROR_INVALID_PARAMETER);
+  if (RequestRefused()) return FALSE;
   const vxusb::HostResult result = live.file->Device().ControlTransfer(
       live.number, setupPacket, std::span<UCHAR>(buffer, setupPacket.Length), live.controlTimeout);
   if (lengthTransferred) *lengthTransferred = result.transferred;

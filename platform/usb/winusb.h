@@ -4,7 +4,9 @@
 //
 // Every call returns TRUE on success or FALSE with the last error set (SetLastError) to the
 // Windows error of the failure; a handle that is not open (null, freed, or whose device file is
-// closed) gives FALSE with ERROR_INVALID_HANDLE.
+// closed) gives FALSE with ERROR_INVALID_HANDLE. Once the run has ended (run_end.h) a descriptor
+// request or control transfer fails at once with ERROR_OPERATION_ABORTED, sending nothing; the
+// handles can still be freed and their files closed.
 #pragma once
 
 #include <cstddef>

@@ -2,26 +2,16 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <ctime>
-#include <mutex>
+
+#include "platform/win32/run_end.h"
 
 namespace {
 
-std::mutex g_sleepMutex;
-std::condition_variable g_sleepWake;
-bool g_interrupted = false;  // guarded by g_sleepMutex
-
 class SystemClock final : public vxplat::Clock {
  public:
-  void Sleep(DWORD ms) override {
-    std::unique_lock lock(g_sleepMutex);
-    if (ms == INFINITE) {
-      g_sleepWake.wait(lock, [] { return g_interrupted; });
-    } else {
-      g_sleepWake.wait_for(lock, std::chrono::milliseconds(ms), [] { return g_interrupted; });
-    }
-  }
+  // Once the run has ended nobody waits for what comes after the pause.
+  void Sleep(DWORD ms) override { vxplat::WaitForRunEnd(ms); }
 
   SYSTEMTIME LocalTime() override {
     const auto now = std::chrono::system_clock::now();
@@ -42,34 +32,32 @@ class SystemClock final : public vxplat::Clock {
   }
 };
 
-SystemClock g_systemClock;
-std::atomic<vxplat::Clock*> g_clock{&g_systemClock};
+std::atomic<vxplat::Clock*> g_clock{nullptr};  // null: the real clock
+
+vxplat::Clock& CurrentClock() {
+  vxplat::Clock* clock = g_clock.load();
+  return clock ? *clock : vxplat::RealClock();
+}
 
 }  // namespace
 
-void Sleep(DWORD ms) { g_clock.load()->Sleep(ms); }
+void Sleep(DWORD ms) { CurrentClock().Sleep(ms); }
 
 void GetLocalTime(SYSTEMTIME* time) {
-  if (time) *time = g_clock.load()->LocalTime();
+  if (time) *time = CurrentClock().LocalTime();
 }
 
 namespace vxplat {
 
-Clock& RealClock() { return g_systemClock; }
-
-Clock* SetClock(Clock* clock) { return g_clock.exchange(clock ? clock : &g_systemClock); }
-
-void InterruptSleeps(bool interrupted) {
-  {
-    std::lock_guard lock(g_sleepMutex);
-    g_interrupted = interrupted;
-  }
-  g_sleepWake.notify_all();
+// Never destroyed: a worker may still pause on it while exit() runs the static destructors.
+Clock& RealClock() {
+  static auto* clock = new SystemClock;
+  return *clock;
 }
 
-bool SleepsInterrupted() {
-  std::lock_guard lock(g_sleepMutex);
-  return g_interrupted;
+Clock* SetClock(Clock* clock) {
+  Clock* previous = g_clock.exchange(clock == &RealClock() ? nullptr : clock);
+  return previous ? previous : &RealClock();
 }
 
 }  // namespace vxplat

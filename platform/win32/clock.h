@@ -18,15 +18,10 @@ class Clock {
   virtual SYSTEMTIME LocalTime() = 0;
 };
 
-// The real clock: sleeps that InterruptSleeps can end early, and the system's local time.
+// The real clock: pauses that end early when the run ends (run_end.h), and the system's local time.
 Clock& RealClock();
 
 // Makes `clock` the current clock; null brings back the real clock. Returns the previous one.
 Clock* SetClock(Clock* clock);
-
-// While interrupted, every pause on the real clock (running or new) returns at once. Used when
-// the dialog ends so that a worker in its pause finishes without delay.
-void InterruptSleeps(bool interrupted);
-bool SleepsInterrupted();
 
 }  // namespace vxplat

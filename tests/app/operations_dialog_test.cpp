@@ -23,6 +23,7 @@
 #include "platform/usb/chip/chip_record.h"
 #include "platform/usb/simulated_host.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/run_end.h"
 #include "platform/win32/threads.h"
 #include "platform/win32/wtext.h"
 #include "tests/app/log_records.h"
@@ -753,6 +754,34 @@ TEST_F(Operations, WhileAnOperationWaitsTheButtonsStayOffAndOperationsRunInClick
   EXPECT_EQ(buttons, kAllEnabled);
 }
 
+// A click on Write between an erase and its read queues the write behind them. Should the dialog
+// end before its turn, it never begins: nobody would see it, and the chip must not be written
+// behind the back of a user who has closed the window.
+TEST_F(Operations, AnOperationStillWaitingWhenTheDialogEndsNeverBegins) {
+  auto& chip = host_.AddChip();  // nothing stored: a write would store a record
+  chip.FailNext(Step::ConfigurationGet, Failure::Timeout(), 1, 1);  // the erase's open reads, its read fails
+  // The erase pauses first; the read's pause after its failed attempt lasts until the dialog ends.
+  std::atomic<bool> held{false};
+  clock_.onPause = [&](int index, DWORD) {
+    if (index != 1) return;
+    held = true;
+    vxui::testing::Wake();
+    vxplat::RealClock().Sleep(INFINITE);
+  };
+  int workersWhileHeld = 0;
+  Run([&](HWND dialog) {
+    HWND write = GetDlgItem(dialog, IDC_WRITE_CONFIGURATION);
+    vxui::testing::WhenNextEnabled(write, [&] { vxui::testing::Click(write); });
+    vxui::testing::Click(GetDlgItem(dialog, IDC_ERASE_CONFIGURATION));
+    vxui::testing::ServeUntil([&] { return held.load(); });
+    workersWhileHeld = dialog_->RunningWorkers();
+  });  // the dialog ends here, the write still waiting for its turn
+  EXPECT_EQ(workersWhileHeld, 2) << "the write was not waiting";
+  EXPECT_EQ(OperationSteps(), (Lines{"T SendData", "T RecvData"}));  // the erase and one read attempt, no write
+  EXPECT_FALSE(chip.StoredConfiguration().has_value());
+  clock_.onPause = nullptr;
+}
+
 TEST_F(Operations, WhenNoWorkerCanBeStartedTheButtonsComeBackAndNothingIsLogged) {
   host_.AddChip();
   std::vector<bool> buttons;
@@ -893,7 +922,7 @@ TEST_F(Operations, ClosingDuringAnOperationEndsItsPauseAtOnceAndClosesItsDevice)
       closing = true;
       SendMessageW(hwnd_, WM_CLOSE, 0, 0);  // the close box, while the worker pauses
       vxplat::RealClock().Sleep(ms);        // a pause as the program makes it
-      interrupted = vxplat::SleepsInterrupted();
+      interrupted = vxplat::RunEnded();
       ended = dialog_->Ended();
     };
     PeekDialog dialog;

@@ -1,16 +1,22 @@
 // The programmer's device connection, one-device check and record dump over the libusb host, with
 // chips on a umockdev bus that the user may not open, that a kernel driver holds, or whose texts
-// hold control characters: what the log and the console then say.
+// hold control characters: what the log and the console then say; and the dialog closed while the
+// scan waits for a device that never answers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/device_communication.h"
 #include "app/orvandel_dlg.h"
 #include "logging/logger.h"
+#include "platform/ui/testing/ui_testing.h"
 #include "platform/usb/chip/chip_record.h"
+#include "platform/usb/libusb_host.h"
 #include "tests/app/log_records.h"
 #include "tests/e2e/vx_over_libusb.h"
 #include "tests/support/scratch_directory.h"
@@ -173,6 +179,49 @@ TEST_F(ProgrammerOverLibusb, DeviceHeldByAKernelDriverIsNoPartOfTheScan) {
   EXPECT_TRUE(bus_->Events(disk).empty());
   EXPECT_TRUE(diskFunction.Requests().empty());
   EXPECT_EQ(bus_->KernelDriver(disk, 0), "usb-storage");
+}
+
+// A device that never answers holds each request of the scan for its 5 s time-out: 20 s for the
+// scan of one such device. Closing the dialog during the scan ends it at once: the request in
+// flight is cancelled and none begins after it, so the worker is done before a single time-out
+// could have run out, and with it the program.
+class DialogOverLibusb : public VxOverLibusb {
+ protected:
+  static void SetUpTestSuite() { vxui::testing::InitToolkit(); }
+  ~DialogOverLibusb() override {
+    delete g_pLogger;  // the dialog's; the program keeps it
+    g_pLogger = nullptr;
+  }
+
+  vxtest::ScratchDirectory directory_;
+};
+
+TEST_F(DialogOverLibusb, ClosingTheDialogDuringTheScanOfASilentDeviceEndsItsWorkerAtOnce) {
+  auto& chip = Plug(1);
+  for (const auto& [type, request] : {std::pair<UCHAR, UCHAR>{0x80, 0x06}, {0xC0, 0x03}, {0xC0, 0xCF}, {0xC0, 0xF1}})
+    chip.FailNext(type, request, vxtest::BusFault::Timeout(), 100);
+  StartHost();
+  COrvandelDlg dialog;
+  vxui::testing::RunWhenShown(
+      [&](HWND hwnd) {
+        vxui::testing::Click(GetDlgItem(hwnd, IDC_READ_CONFIGURATION));
+        // The user-interface thread serves the worker's window requests until its scan is on the bus.
+        std::atomic<bool> scanning{false};
+        std::thread watch([&] {
+          chip.WaitForRequests(1);
+          scanning = true;
+          vxui::testing::Wake();
+        });
+        vxui::testing::ServeUntil([&] { return scanning.load(); });
+        watch.join();
+        vxui::testing::ClickCloseBox(hwnd);
+      },
+      vxui::testing::AfterBody::KeepRunning);
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  const auto closed = std::chrono::steady_clock::now();
+  dialog.WaitForWorkers();  // as the program does before it ends
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::milliseconds(vxusb::kDefaultControlTimeoutMs));
+  EXPECT_EQ(chip.Requests().size(), 1u) << "a request began after the close";
 }
 
 }  // namespace

@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "platform/ui/messages.h"
+#include "platform/ui/modal_run.h"
 #include "platform/ui/qt/control_widgets.h"
 #include "platform/ui/qt/dialog_navigation.h"
 #include "platform/ui/qt/painting.h"
 #include "platform/ui/qt/qt_dispatcher.h"
 #include "platform/ui/send_message.h"
-#include "platform/win32/clock.h"
 
 namespace vxui::detail {
 
@@ -388,16 +388,11 @@ void ModalDialog::Destroy() {
 
 INT_PTR DialogHost::RunModal(CDialog& dialog, const DialogTemplate& dialogTemplate) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return -1;
-  vxplat::InterruptSleeps(false);
-  dialog.m_ended = false;
   QtDispatcher dispatcher(g_minimumRequestTimeOutMs);
+  ModalRun run(dialog, dispatcher);
   ModalDialog modal(dialog, dialogTemplate);
   const INT_PTR result = modal.Run(dialog, &CDialog::OnInitDialog);
-  // From here on a worker's window requests fail at once and its pauses end early; a worker woken
-  // from its pause finds the dialog ended.
-  dispatcher.Close();
-  dialog.m_ended = true;
-  vxplat::InterruptSleeps(true);
+  run.End();  // from here on the workers wind down without waiting
   modal.Destroy();
   return result;
 }

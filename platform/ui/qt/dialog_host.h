@@ -11,7 +11,7 @@ namespace vxui::detail {
 class DialogHost {
  public:
   // Creates the dialog's windows from the template, calls OnInitDialog, shows the dialog and runs
-  // its modal loop; then refuses worker requests, ends their pauses and destroys the windows.
+  // its modal loop; then ends the loop's run (modal_run.h) and destroys the windows.
   static INT_PTR RunModal(CDialog& dialog, const DialogTemplate& dialogTemplate);
 };
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/usb/system_host.h"
+#include "platform/win32/run_end.h"
 #include "tests/platform/usb/libusb_fixture.h"
 #include "tests/support/stdout_capture.h"
 
@@ -274,6 +276,45 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"Unplug", BusFault::Unplug(), FALSE, ERROR_DEVICE_NOT_CONNECTED, 0},
                       FaultCase{"Short", BusFault::Short(100), TRUE, ERROR_SUCCESS, 100}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A chip that does not answer holds each request for its time-out. When the run ends, a read in
+// flight is cancelled at once, so that it cannot hold the close for its 5 s; a write in flight is
+// left to its own end (here its time-out), so that it is never cut off halfway.
+TEST_F(LibusbHost, WhenTheRunEndsAReadInFlightIsCancelledAndAWriteIsLeftToItsEnd) {
+  struct Case {
+    const char* name;
+    WINUSB_SETUP_PACKET setup;
+    ULONG timeoutMs;  // the control pipe's
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"a read", kConfigurationGet, 5000, ERROR_OPERATION_ABORTED},  // a time-out would give ERROR_SEM_TIMEOUT
+      {"a write", kConfigurationSet, 100, ERROR_SEM_TIMEOUT},
+  };
+  auto& chip = Plug(1);
+  StartHost();
+  WINUSB_INTERFACE_HANDLE handle = Start(PathAt(1));
+  std::size_t sent = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ULONG timeout = c.timeoutMs;
+    ASSERT_TRUE(WinUsb_SetPipePolicy(handle, 0, PIPE_TRANSFER_TIMEOUT, sizeof timeout, &timeout));
+    chip.FailNext(c.setup.RequestType, c.setup.Request, BusFault::Timeout());
+    UCHAR record[152] = {};
+    BOOL result = TRUE;
+    DWORD error = ERROR_SUCCESS;
+    std::thread sender([&] {
+      result = WinUsb_ControlTransfer(handle, c.setup, record, sizeof record, nullptr, nullptr);
+      error = GetLastError();
+    });
+    chip.WaitForRequests(++sent);
+    vxplat::EndRun();
+    sender.join();
+    vxplat::StartRun();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(error, c.error);
+  }
+}
 
 TEST_F(LibusbHost, UnpluggedChipFailsEveryLaterRequest) {
   auto& chip = Plug(1);

@@ -48,6 +48,11 @@ std::vector<vxusb::RecordedRequest> UmockdevChip::Requests() const {
   return requests_;
 }
 
+void UmockdevChip::WaitForRequests(std::size_t count) const {
+  std::unique_lock lock(mutex_);
+  requested_.wait(lock, [&] { return requests_.size() >= count; });
+}
+
 vxchip::Record UmockdevChip::ConfigurationAnswer() const {
   std::lock_guard lock(mutex_);
   return model_.ConfigurationAnswer();
@@ -101,6 +106,7 @@ ControlOutcome UmockdevChip::Control(std::span<const std::uint8_t, 8> setup, std
   record.transferred = static_cast<ULONG>(record.ok ? outcome.length : 0);
   if (toHost) record.data.assign(data.begin(), data.begin() + record.transferred);
   requests_.push_back(std::move(record));
+  requested_.notify_all();
   return outcome;
 }
 

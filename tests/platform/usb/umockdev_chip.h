@@ -7,6 +7,7 @@
 //   chip.FailNext(0xC0, 0xCF, BusFault::Stall());
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,9 @@ class UmockdevChip : public UsbFunction {
   // Requests in the order they reached the chip (bus-side fields only: setup, data, descriptor,
   // ok, transferred). Device to host, `data` holds the bytes delivered.
   std::vector<vxusb::RecordedRequest> Requests() const;
+  // Blocks until at least `count` requests have reached the chip (a request the chip does not
+  // answer is then in flight).
+  void WaitForRequests(std::size_t count) const;
 
   vxchip::Record ConfigurationAnswer() const;
   std::optional<vxchip::Record> StoredConfiguration() const;
@@ -66,6 +70,7 @@ class UmockdevChip : public UsbFunction {
 
  private:
   mutable std::mutex mutex_;  // guards everything below
+  mutable std::condition_variable requested_;  // a request has reached the chip
   vxchip::ChipModel model_;
   std::map<std::pair<UCHAR, UCHAR>, std::pair<BusFault, unsigned>> faults_;
   std::vector<vxusb::RecordedRequest> requests_;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "platform/usb/chip/chip_record.h"
+#include "platform/win32/run_end.h"
 #include "tests/platform/usb/usb_fixture.h"
 
 namespace {
@@ -49,6 +51,43 @@ TEST_F(WinUsb, OpensTheChipAndHoldsSeveralHandlesOnOneFile) {
   Close();
   EXPECT_EQ(chip.OpenFiles(), 0);
   EXPECT_EQ(chip.ClaimedInterfaces(), 0);
+}
+
+// Once the run has ended nothing new reaches a chip: opens, descriptor requests and control
+// transfers fail at once, as an aborted transfer fails; what was open can still be released.
+TEST_F(WinUsb, OnceTheRunHasEndedNoRequestReachesTheChipAndWhatIsOpenIsReleased) {
+  auto& chip = host_.AddChip();
+  WINUSB_INTERFACE_HANDLE handle = Start(chip);
+  vxplat::EndRun();
+  UCHAR buffer[152] = {};
+  ULONG transferred = 7;
+  const struct {
+    const char* name;
+    std::function<BOOL()> call;
+  } refused[] = {
+      {"a control transfer",
+       [&] { return WinUsb_ControlTransfer(handle, kConfigurationSet, buffer, sizeof buffer, &transferred, nullptr); }},
+      {"a descriptor request",
+       [&] { return WinUsb_GetDescriptor(handle, USB_DEVICE_DESCRIPTOR_TYPE, 0, 0, buffer, 18, &transferred); }},
+      {"an open", [&] { return Open(chip.InterfacePath()) != INVALID_HANDLE_VALUE; }},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    SetLastError(0);
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+  }
+  EXPECT_EQ(transferred, 0u);
+  EXPECT_TRUE(chip.Requests().empty());
+  EXPECT_FALSE(chip.StoredConfiguration().has_value());
+  Close();
+  EXPECT_EQ(chip.OpenFiles(), 0);
+  EXPECT_EQ(chip.ClaimedInterfaces(), 0);
+
+  vxplat::StartRun();  // the next run reaches the chip again
+  handle = Start(chip);
+  EXPECT_TRUE(WinUsb_ControlTransfer(handle, kConfigurationGet, buffer, sizeof buffer, &transferred, nullptr));
+  EXPECT_EQ(chip.Requests().size(), 1u);
 }
 
 TEST_F(WinUsb, DeviceFileRefusals) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/run_end.h"
+
 #include <thread>
 #include <vector>
 
@@ -29,21 +31,21 @@ TEST(Clock, ReplaceableClockTakesSleepsAndTime) {
   EXPECT_EQ(t.wMilliseconds, 45);
 }
 
-TEST(Clock, InterruptedSleepsReturnAtOnce) {
-  vxplat::InterruptSleeps(true);
-  // Would hang the test run if the interruption did not hold.
+TEST(Clock, OnceTheRunHasEndedSleepsReturnAtOnce) {
+  vxplat::EndRun();
+  // Would hang the test run if the end did not hold.
   Sleep(INFINITE);
   std::thread([] { Sleep(INFINITE); }).join();
-  vxplat::InterruptSleeps(false);
-  EXPECT_FALSE(vxplat::SleepsInterrupted());
+  vxplat::StartRun();
+  EXPECT_FALSE(vxplat::RunEnded());
 }
 
-TEST(Clock, InterruptWakesARunningSleep) {
+TEST(Clock, TheEndOfTheRunWakesARunningSleep) {
   std::thread sleeper([] { Sleep(INFINITE); });
-  vxplat::InterruptSleeps(true);
+  vxplat::EndRun();
   sleeper.join();
-  EXPECT_TRUE(vxplat::SleepsInterrupted());
-  vxplat::InterruptSleeps(false);
+  EXPECT_TRUE(vxplat::RunEnded());
+  vxplat::StartRun();
 }
 
 TEST(Clock, RealLocalTimeIsPlausible) {
