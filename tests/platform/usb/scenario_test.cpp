@@ -332,6 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A NUL would cut the path short.
         BadFile{"flash_nul", Device(R"("flash_file": "x.flash\u0000junk")"), "devices[0].flash_file: \"x.flash\\u0000junk\" holds a NUL character"},
         BadFile{"log_nul", R"({ "transfer_log": "\u0000", "devices": [] })", "transfer_log: \"\\u0000\" holds a NUL character"},
+        // A file is used whole: the parser would end the text at a NUL byte and use the part in front.
+        BadFile{"nul_after_document", std::string(R"({"devices":[{"serial":"AAA"}]})") + '\0' + "garbage", "not valid JSON: a NUL byte at line 1, column 31"},
         // Bounds: a file too large, too deep, too many values or devices, a text too long for
         // anything real; what a refusal quotes of a long text is its start and its end.
         BadFile{"too_large", R"({ "devices": [] })" + std::string(vxusb::kScenarioMostBytes, ' '), "holds 1048593 bytes, more than the 1048576 a scenario file may hold"},
