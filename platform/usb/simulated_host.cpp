@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -19,6 +20,12 @@ namespace vxusb {
 
 namespace {
 
+// Adds a record, forgetting the oldest beyond kChipRecordsKept.
+template <typename Record>
+void Keep(std::deque<Record>& records, Record record) {
+  records.push_back(std::move(record));
+  if (records.size() > kChipRecordsKept) records.pop_front();
+}
 
 // One armed failure; several steps may share it (and its count).
 struct Armed {
@@ -131,9 +138,9 @@ struct SimulatedChip::State {
   bool plugged = true;
   unsigned plugCount = 0;  // how many times the chip was unplugged
   std::map<Step, std::shared_ptr<Armed>> failures;
-  std::vector<RecordedRequest> requests;
-  std::vector<PipePolicyCall> pipePolicies;
-  std::vector<PipeCall> abortedPipes;
+  std::deque<RecordedRequest> requests;  // the latest kChipRecordsKept of each kind
+  std::deque<PipePolicyCall> pipePolicies;
+  std::deque<PipeCall> abortedPipes;
   int openFiles = 0;
   int claimedInterfaces = 0;
 };
@@ -207,13 +214,13 @@ class SimulatedDevice : public HostDevice {
 
   HostResult SetPipeTimeout(UCHAR interfaceNumber, UCHAR pipe, DWORD timeoutMs) override {
     std::lock_guard lock(bus_->mutex);
-    state_.pipePolicies.push_back({interfaceNumber, pipe, timeoutMs});
+    Keep(state_.pipePolicies, PipePolicyCall{interfaceNumber, pipe, timeoutMs});
     return SimpleStep(Step::PipePolicy);
   }
 
   HostResult AbortPipe(UCHAR interfaceNumber, UCHAR pipe) override {
     std::lock_guard lock(bus_->mutex);
-    state_.abortedPipes.push_back({interfaceNumber, pipe});
+    Keep(state_.abortedPipes, PipeCall{interfaceNumber, pipe});
     return SimpleStep(Step::AbortPipe);
   }
 
@@ -253,7 +260,7 @@ class SimulatedDevice : public HostDevice {
     record.error = result.error;
     record.transferred = result.transferred;
     if (toHost) record.data.assign(data.begin(), data.begin() + result.transferred);
-    state_.requests.push_back(record);
+    Keep(state_.requests, record);
     bus_->Log(chip_, record);
     return result;
   }
@@ -351,7 +358,7 @@ bool SimulatedChip::Plugged() const {
 
 std::vector<RecordedRequest> SimulatedChip::Requests() const {
   std::lock_guard lock(state_->mutex);
-  return state_->requests;
+  return {state_->requests.begin(), state_->requests.end()};
 }
 
 std::vector<RecordedRequest> SimulatedChip::Transfers() const {
@@ -368,12 +375,12 @@ std::vector<RecordedRequest> SimulatedChip::DescriptorRequests() const {
 
 std::vector<PipePolicyCall> SimulatedChip::PipePolicies() const {
   std::lock_guard lock(state_->mutex);
-  return state_->pipePolicies;
+  return {state_->pipePolicies.begin(), state_->pipePolicies.end()};
 }
 
 std::vector<PipeCall> SimulatedChip::AbortedPipes() const {
   std::lock_guard lock(state_->mutex);
-  return state_->abortedPipes;
+  return {state_->abortedPipes.begin(), state_->abortedPipes.end()};
 }
 
 void SimulatedChip::ClearRecords() {

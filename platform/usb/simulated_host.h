@@ -1,7 +1,7 @@
 // The simulated host: in-process Vexor chips on a pretend bus, for tests and for running the
 // program without a chip. Each chip has its identity in the configuration manager (interface
 // path, instance id, device node, hardware ids), a firmware model (chip/chip_model.h) and
-// switchable failures (simulated_failures.h), and records every request it is sent.
+// switchable failures (simulated_failures.h), and records the latest requests it is sent.
 //
 //   vxusb::SimulatedHost host;
 //   vxusb::ScopedHost scoped(host);
@@ -54,6 +54,10 @@ struct ChipSpec {
                                               // force: USB\VID_v&PID_p&REV_r, USB\VID_v&PID_p
   GUID interfaceClass = kPyreneInterfaceClass;
 };
+
+// How many of its latest requests, pipe policies and pipe aborts a chip keeps for tests to look at;
+// older ones are forgotten, so that a long run takes no more memory as it goes.
+inline constexpr std::size_t kChipRecordsKept = 1024;
 
 // One request as the chip saw it.
 struct RecordedRequest {
@@ -114,7 +118,8 @@ class SimulatedChip {
   void Plug();
   bool Plugged() const;
 
-  // Requests in the order sent: control transfers only, descriptor requests only, or both.
+  // The latest requests (kChipRecordsKept) in the order sent: control transfers only, descriptor
+  // requests only, or both.
   std::vector<RecordedRequest> Transfers() const;
   std::vector<RecordedRequest> DescriptorRequests() const;
   std::vector<RecordedRequest> Requests() const;
