@@ -14,6 +14,8 @@
 
 #include "platform/usb/chip/flash_store.h"
 #include "platform/usb/chip/regular_file.h"
+#include "platform/win32/file_stream.h"
+#include "platform/win32/missing_lines.h"
 #include "platform/win32/wtext.h"
 
 namespace vxusb {
@@ -153,7 +155,8 @@ struct SimulatedHost::Bus {
   unsigned nextSerial = 1;
   std::optional<std::pair<CONFIGRET, unsigned>> listingFailure;  // result, listings to let through first
   std::function<void()> afterListing;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> transferLog{nullptr, &std::fclose};
+  std::unique_ptr<vxplat::FileStream, int (*)(vxplat::FileStream*)> transferLog{nullptr, &vxplat::CloseStream};
+  vxplat::MissingLines transferLogMissing;
 
   SimulatedChip* FindPlugged(auto predicate) {
     for (auto& chip : chips) {
@@ -168,8 +171,14 @@ struct SimulatedHost::Bus {
     line += request.ok ? "ok " + std::to_string(request.transferred) : "error " + std::to_string(request.error);
     if (!request.data.empty()) line += " : " + request.DataHex();
     line += '\n';
-    std::fputs(line.c_str(), transferLog.get());
-    std::fflush(transferLog.get());
+    // As the log file: a line the disk refuses is lost whole, and a record stands where it is missing.
+    vxplat::FileStream* file = transferLog.get();
+    transferLogMissing.Write(
+        file,
+        [&](UINT lost, int error) {
+          fwprintf(file, u"%u line(s) missing here: writing the transfer log failed! %d\n", lost, error);
+        },
+        [&] { fwprintf(file, u"%s", vxplat::FromUtf8(line).c_str()); });
   }
 };
 
@@ -514,14 +523,15 @@ bool SimulatedHost::SetTransferLog(const std::string& path, std::string& error) 
     return false;
   }
   struct stat status {};
-  std::FILE* file = nullptr;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !(file = ::fdopen(fd, "a"))) {
+  vxplat::FileStream* file = nullptr;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !(file = _wfdopen(fd, u"ab"))) {
     ::close(fd);
     error = "is not a regular file";
     return false;
   }
   std::lock_guard lock(bus_->mutex);
   bus_->transferLog.reset(file);
+  bus_->transferLogMissing = {};
   return true;
 }
 

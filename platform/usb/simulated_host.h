@@ -177,9 +177,10 @@ class SimulatedHost : public DeviceHost {
   // query and the list query).
   void OnNextListing(std::function<void()> action);
 
-  // Appends one line per request to a file: chip index, setup bytes, outcome, data in hex. False
-  // with the reason in `error` when it cannot be opened for appending or is not a regular file
-  // (which is never opened in a way that could block).
+  // Appends one line per request to a file: chip index, setup bytes, outcome, data in hex. A line
+  // that the disk refuses is lost whole; the next one that reaches the file follows a line saying
+  // how many are missing there. False with the reason in `error` when it cannot be opened for
+  // appending or is not a regular file (which is never opened in a way that could block).
   bool SetTransferLog(const std::string& path, std::string& error);
 
   // DeviceHost

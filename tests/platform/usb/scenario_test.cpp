@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "platform/usb/host_choice.h"
 #include "platform/win32/own_files.h"
 #include "tests/platform/usb/usb_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
@@ -135,6 +137,27 @@ TEST_F(ScenarioHost, GoodFileBuildsEveryChip) {
   EXPECT_NE(text.find("chip0 40 CF 00 00 00 00 00 00 -> ok 0\n"), std::string::npos) << text;
   EXPECT_NE(text.find("chip0 C0 F1 00 00 00 00 04 00 -> ok 4 : 02 01 00 00\n"), std::string::npos) << text;
   EXPECT_NE(text.find("chip0 80 06 00 01 00 00 12 00 -> ok 18 : 12 01 10 02"), std::string::npos) << text;
+}
+
+// A full disk, or the file-size limit, costs the transfer log whole lines, never part of one, and the
+// next line that reaches it follows a record of how many are missing there.
+TEST_F(ScenarioHost, ATransferLogAtAFullDiskKeepsWholeLinesAndSaysWhereSomeAreMissing) {
+  const auto log = (TempDir() / "full.log").string();
+  fs::remove(log);
+  auto& host = Build(R"({ "transfer_log": "full.log", "devices": [ {} ] })");
+  WINUSB_INTERFACE_HANDLE handle = Start(host.Chip(0));
+  UCHAR version[4];
+  const std::string line = "chip0 C0 F1 00 00 00 00 04 00 -> ok 4 : 05 01 00 00\n";
+  EXPECT_TRUE(Transfer(handle, {0xC0, 0xF1, 0, 0, 4}, version));
+  {
+    vxtest::FileSizeLimit disk(line.size() + 10);  // the next line is cut after 10 bytes
+    EXPECT_TRUE(Transfer(handle, {0xC0, 0xF1, 0, 0, 4}, version));
+    EXPECT_TRUE(Transfer(handle, {0xC0, 0xF1, 0, 0, 4}, version));
+  }
+  EXPECT_TRUE(Transfer(handle, {0xC0, 0xF1, 0, 0, 4}, version));
+  Close();
+  EXPECT_EQ(ReadText(log), line + "2 line(s) missing here: writing the transfer log failed! " + std::to_string(EFBIG) +
+                               "\n" + line);
 }
 
 TEST_F(ScenarioHost, FlashFileIsLoadedAndSaved) {
