@@ -31,6 +31,7 @@ struct Start {
   bool stdoutClosed = false;     // descriptor 1 closed, as `programmer >&-` starts it
   std::string stdoutFile;        // standard output into this file; empty: with standard error
   rlim_t fileSizeLimit = RLIM_INFINITY;  // ulimit -f, in bytes
+  std::vector<std::string> wrapper;      // a command that runs the program (its path comes last)
 };
 
 class Copy {
@@ -60,8 +61,11 @@ class Copy {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    char program[] = VX_PROGRAM;
-    char* argv[] = {program, nullptr};
+    std::vector<std::string> args = start.wrapper;
+    args.emplace_back(VX_PROGRAM);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     // The signals a write can raise are at their defaults, as a shell hands them over.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -76,7 +80,7 @@ class Copy {
     rlimit limit = before;
     limit.rlim_cur = start.fileSizeLimit;
     setrlimit(RLIMIT_FSIZE, &limit);
-    if (posix_spawn(&m_pid, program, &actions, &attributes, argv, envp.data()) != 0) m_pid = -1;
+    if (posix_spawnp(&m_pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) m_pid = -1;
     setrlimit(RLIMIT_FSIZE, &before);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
@@ -349,6 +353,40 @@ TEST(ProgramCopies, ACopyStartedWithStandardOutputClosedRunsWithItOnDevNull) {
   EXPECT_EQ(std::filesystem::read_symlink(fd1), "/dev/null");
   EXPECT_EQ(Count(vxtest::ReadFile("VexorChipConfigurationProg.log"), "| Started "), 1u);
   copy.Terminate();
+}
+
+// Where /dev/null cannot be opened (a broken container, say), a closed standard stream cannot be
+// led there: the start is refused rather than letting the next file opened take its number.
+TEST(ProgramCopies, AClosedStandardStreamThatCannotLeadToDevNullRefusesTheStart) {
+  if (std::system("unshare --mount true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespace can be made";
+  vxtest::ScratchDirectory directory;
+  const std::string runtime = directory.Path() + "/runtime";
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  const std::string file = directory.Path() + "/null";  // takes the place of /dev/null, read-only
+  vxtest::WriteFile(file, "");
+  struct Case {
+    const char* closed;  // as the shell closes them
+    std::string output;
+  };
+  const Case cases[] = {
+      {">&-", "vexor-programmer: cannot start: standard output is closed and /dev/null cannot be opened in its place "
+              "(Read-only file system)\n"},
+      {">&- 2>&-", ""},  // nowhere to say it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.closed);
+    const std::string script =
+        std::string("mount --bind \"$0\" /dev/null && mount -o remount,bind,ro /dev/null && exec \"$@\" ") + c.closed;
+    Copy copy({.runtime = runtime,
+               .env = {ScenarioWithTransferLog(directory.Path())},
+               .wrapper = {"unshare", "--mount", "--propagation", "private", "sh", "-c", script, file}});
+    ASSERT_TRUE(copy.Started());
+    ASSERT_FALSE(copy.WaitShown()) << "it started";
+    const int status = copy.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_EQ(copy.Output(), c.output);
+    ExpectNoFileMade(directory.Path());
+  }
 }
 
 // Without a runtime directory of the session the guard lives in "$TMPDIR/vexor-<uid>". Another user

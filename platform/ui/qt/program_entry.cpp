@@ -38,8 +38,12 @@ int Refuse(const char* program, const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before anything opens a file, which would otherwise take the number of a closed one.
-  vxplat::OpenClosedStandardStreams();
+  const std::string invoked = vxusb::PrintableText(argc > 0 ? argv[0] : "vexor-programmer");
+  const char* program = ProgramName(invoked.c_str());
+  std::string refusal;
+  // Before anything opens a file, which would otherwise take the number of a closed one (the held
+  // standard error, the transfer log, the log file).
+  if (!vxplat::OpenClosedStandardStreams(refusal)) return Refuse(program, "cannot start: " + refusal);
   CWinApp* app = AfxGetApp();
   if (!app) return 1;
   // A write to a pipe whose reader has gone (standard output into "| head", say) fails with EPIPE,
@@ -49,12 +53,9 @@ int main(int argc, char** argv) {
   // each write would cost two system calls a log line.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  const std::string invoked = vxusb::PrintableText(argc > 0 ? argv[0] : "vexor-programmer");
-  const char* program = ProgramName(invoked.c_str());
   // The chips' host comes from the environment (VEXOR_SIMULATION, VEXOR_USB_IDS); settings that are
   // refused stop the program here, before anything runs against half of them. The host is built,
   // and a scenario's transfer log made, only once the start can no longer be refused.
-  std::string refusal;
   if (!vxusb::InstallHostFromEnvironment(refusal)) return Refuse(program, refusal);
   if (!HasDisplay()) {
     // Without a display Qt would abort with a long message; say it in one line and how to go on.
