@@ -32,6 +32,7 @@ struct Start {
   std::string stdoutFile;        // standard output into this file; empty: with standard error
   rlim_t fileSizeLimit = RLIM_INFINITY;  // ulimit -f, in bytes
   std::vector<std::string> wrapper;      // a command that runs the program (its path comes last)
+  std::string program = VX_PROGRAM;      // the path it is started by
 };
 
 class Copy {
@@ -62,7 +63,7 @@ class Copy {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> args = start.wrapper;
-    args.emplace_back(VX_PROGRAM);
+    args.push_back(start.program);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -203,16 +204,48 @@ TEST(ProgramCopies, ASecondCopyEndsSilentlyAndACopyAfterTheFirstStartsNormally) 
   third.Terminate();
 }
 
+// The command it names runs what the user ran, pasted into a shell as it stands: scripts/run names
+// itself, as the program it starts would drop the simulated chip that scripts/run chose.
 TEST(ProgramCopies, WithoutADisplayItSaysSoInOneLineAndHowToRunItUnderXvfb) {
   vxtest::ScratchDirectory directory;
   const std::string runtime = directory.Path() + "/runtime";
   ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
-  Copy copy({.runtime = runtime, .offscreen = false, .env = {ScenarioWithTransferLog(directory.Path())}});
-  ASSERT_TRUE(copy.Started());
-  const std::string output = RefusalLine(copy);
-  EXPECT_NE(output.find("no display"), std::string::npos) << output;
-  EXPECT_NE(output.find("xvfb-run -a " VX_PROGRAM), std::string::npos) << output;
-  ExpectNoFileMade(directory.Path());
+  const std::string odd = directory.Path() + "/a b'c";
+  ASSERT_EQ(mkdir(odd.c_str(), 0700), 0);
+  ASSERT_EQ(symlink(VX_PROGRAM, (odd + "/vexor-programmer").c_str()), 0);
+  // A tree around a copy of scripts/run whose setup and build do nothing and whose build holds the program.
+  const std::string tree = directory.Path() + "/tree";
+  std::filesystem::create_directories(tree + "/scripts");
+  std::filesystem::create_directories(tree + "/build/plain/app");
+  std::filesystem::copy_file(VX_RUN_SCRIPT, tree + "/scripts/run");
+  for (const char* step : {"/scripts/setup", "/scripts/build"}) {
+    vxtest::WriteFile(tree + step, "#!/bin/sh\n");
+    ASSERT_EQ(chmod((tree + step).c_str(), 0700), 0);
+  }
+  ASSERT_EQ(symlink(VX_PROGRAM, (tree + "/build/plain/app/vexor-programmer").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string program;
+    std::string command;  // in the line
+  };
+  const Case cases[] = {
+      {"the program", VX_PROGRAM, "xvfb-run -a " VX_PROGRAM},
+      {"the program by a path with a blank and a quote", odd + "/vexor-programmer",
+       "xvfb-run -a '" + directory.Path() + "/a b'\\''c/vexor-programmer'"},
+      {"scripts/run", tree + "/scripts/run", "xvfb-run -a " + tree + "/scripts/run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Copy copy({.runtime = runtime,
+               .offscreen = false,
+               .env = {ScenarioWithTransferLog(directory.Path())},
+               .program = c.program});
+    ASSERT_TRUE(copy.Started());
+    const std::string output = RefusalLine(copy);
+    EXPECT_NE(output.find("no display"), std::string::npos) << output;
+    EXPECT_TRUE(output.ends_with(c.command + "\n")) << output;
+    ExpectNoFileMade(directory.Path());
+  }
 }
 
 // An X server on a display of its own that lets in only the holders of a cookie this test never

@@ -29,6 +29,17 @@ const char* ProgramName(const char* path) {
   return slash ? slash + 1 : path;
 }
 
+// `text` as one word for a shell: as it is when it holds nothing a shell would take apart, else in
+// single quotes.
+std::string ShellWord(const std::string& text) {
+  const bool plain = !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                              "0123456789/._-+,:@%=") == std::string::npos;
+  if (plain) return text;
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 // A start that cannot go on: one line on standard error, already printable, and status 1.
 int Refuse(const char* program, const std::string& line) {
   std::fprintf(stderr, "%s: %s\n", program, line.c_str());
@@ -60,7 +71,7 @@ int main(int argc, char** argv) {
   if (!HasDisplay()) {
     // Without a display Qt would abort with a long message; say it in one line and how to go on.
     return Refuse(program, "no display to show the dialog on (DISPLAY and WAYLAND_DISPLAY are not set); "
-                           "to run it under a virtual X server: xvfb-run -a " + invoked);
+                           "to run it under a virtual X server: xvfb-run -a " + ShellWord(invoked));
   }
   // Keeping to one copy needs a folder of the user's own and a guard that can be made in it: say
   // why it cannot be had, instead of the silent end that only a second copy gets.
