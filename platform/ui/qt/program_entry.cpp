@@ -40,6 +40,20 @@ std::string ShellWord(const std::string& text) {
   return quoted + "'";
 }
 
+// Qt's runtime folder is the one that holds the guard: $XDG_RUNTIME_DIR when it is a folder of the
+// user's alone, else the guard's own. Without one Qt would warn at every start, even a second
+// copy's, and make a folder of its own (/tmp/runtime-<user>). A Wayland display named within the
+// folder of the environment is then named by its whole path, so that it is still found there.
+void HandQtTheRuntimeFolder(const std::string& folder) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && folder == runtime) return;
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (runtime && *runtime && wayland && *wayland && *wayland != '/') {
+    setenv("WAYLAND_DISPLAY", (std::string(runtime) + "/" + wayland).c_str(), 1);
+  }
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+}
+
 // A start that cannot go on: one line on standard error, already printable, and status 1.
 int Refuse(const char* program, const std::string& line) {
   std::fprintf(stderr, "%s: %s\n", program, line.c_str());
@@ -75,14 +89,22 @@ int main(int argc, char** argv) {
   }
   // Keeping to one copy needs a folder of the user's own and a guard that can be made in it: say
   // why it cannot be had, instead of the silent end that only a second copy gets.
-  if (!vxplat::PrepareNamedObjects(refusal)) return Refuse(program, vxusb::PrintableText(refusal));
+  std::string names;
+  if (!vxplat::PrepareNamedObjects(names, refusal)) return Refuse(program, vxusb::PrintableText(refusal));
+  HandQtTheRuntimeFolder(names);
   std::optional<QApplication> application;
   {
     vxui::PlatformStart start(program);  // a display that cannot be used ends the program here
     application.emplace(argc, argv);
   }
-  // Nothing but a second copy ends the start from here on: the host may make its files now.
-  if (!vxusb::BuildChosenHost(refusal)) return Refuse(program, refusal);
+  // Whether this is the copy that runs is decided now, for InitInstance's guard, before any file is
+  // made: a second copy ends there silently, so only the copy that runs builds the chips' host,
+  // whose scenario may make a transfer log. Nothing else ends the start from here on.
+  if (vxplat::CreateDeclaredNames(refusal)) {
+    if (!vxusb::BuildChosenHost(refusal)) return Refuse(program, refusal);
+  } else if (!refusal.empty()) {
+    return Refuse(program, vxusb::PrintableText(refusal));
+  }
   if (app->InitInstance()) {
     QApplication::exec();
   }
