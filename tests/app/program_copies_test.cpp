@@ -370,7 +370,9 @@ TEST(ProgramCopies, HoweverTheStartEndsWhatTheLibrariesSaidReachesStandardError)
   XServer server(directory.Path(), XServer::Access::Open);
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
 #if defined(__SANITIZE_ADDRESS__)
-  const std::string crashed = "status 1";  // after the sanitizer's report of the fault
+  const std::string crashed = "status 1";  // after the address sanitizer's report of the fault
+#elif defined(__SANITIZE_THREAD__)
+  const std::string crashed = "status 66";  // after the thread sanitizer's
 #else
   const std::string crashed = "signal SEGV";
 #endif
