@@ -89,6 +89,7 @@ using DeathCallbackSetter = void (*)(void (*)());
 // its report, just before it ends the process. Each runtime keeps its own callback (GCC links the
 // address and the undefined-behaviour sanitizers' as two libraries), so each one's setter is found.
 void PassOnAtSanitizerDeath() {
+  if (!::dlsym(RTLD_DEFAULT, "__sanitizer_set_death_callback")) return;  // none: a plain build
   std::vector<DeathCallbackSetter> setters;
   dl_iterate_phdr(
       [](dl_phdr_info* object, std::size_t, void* found) {
