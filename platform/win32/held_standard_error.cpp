@@ -139,6 +139,7 @@ HeldStandardError::HeldStandardError() {
   }();
   (void)registered;
   g_state.store(kHolding);
+  m_holding = true;
   TakeSignals();
 }
 
@@ -148,7 +149,7 @@ std::string HeldStandardError::Text() const {
   std::string text;
   char buffer[4096];
   off_t at = 0;
-  for (ssize_t n; g_held >= 0 && (n = ::pread(g_held, buffer, sizeof buffer, at)) > 0; at += n) {
+  for (ssize_t n; m_holding && (n = ::pread(g_held, buffer, sizeof buffer, at)) > 0; at += n) {
     text.append(buffer, static_cast<std::size_t>(n));
   }
   return text;
@@ -156,13 +157,14 @@ std::string HeldStandardError::Text() const {
 
 std::size_t HeldStandardError::Size() const {
   struct stat status {};
-  return g_held >= 0 && ::fstat(g_held, &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
+  return m_holding && ::fstat(g_held, &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
 }
 
 void HeldStandardError::Drop() { End(false); }
 
 void HeldStandardError::End(bool passOn) {
-  if (g_held < 0) return;
+  if (!m_holding) return;
+  m_holding = false;
   std::fflush(stderr);
   LetGo(passOn);
   RestoreSignals();

@@ -28,6 +28,8 @@ class HeldStandardError {
 
  private:
   void End(bool passOn);
+
+  bool m_holding = false;  // this object began the hold in force
 };
 
 }  // namespace vxplat
