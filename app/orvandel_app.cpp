@@ -24,7 +24,7 @@ COrvandelApp::COrvandelApp() : CWinApp(nullptr) {
 BOOL COrvandelApp::InitInstance() {
   CWinApp::InitInstance();
 
-  // The single-instance guard: the name lives as long as this process, in the user's session.
+  // The single-instance guard: the name lives as long as this process, for all of the user's sessions.
   HANDLE guard = CreateEventW(nullptr, TRUE, FALSE, theGuardName.Get());
   if (!guard) return FALSE;
   if (GetLastError() == ERROR_ALREADY_EXISTS) {

@@ -1,5 +1,5 @@
 // COrvandelApp: the programmer's application object. Its start-up refuses to run beside another
-// copy of the programmer in the same session, runs the main dialog modally and returns FALSE, so
+// copy of the programmer of the same user, runs the main dialog modally and returns FALSE, so
 // that the process ends with the dialog.
 #pragma once
 

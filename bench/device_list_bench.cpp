@@ -11,27 +11,13 @@
 
 namespace {
 
-// The simulated chips record every request; forget them now and then so that memory stays flat.
-constexpr int kRecordsKeptFor = 256;
-
-void ForgetRecords(vxusb::SimulatedHost& host) {
-  for (std::size_t i = 0; i < host.ChipCount(); ++i) host.Chip(i).ClearRecords();
-}
-
 void BM_RefreshDeviceList(benchmark::State& state) {
   vxusb::SimulatedHost host;
   vxusb::ScopedHost scoped(host);
   for (int64_t i = 0; i < state.range(0); ++i) host.AddChip();
   ResetDeviceListForTests();
-  int sinceCleared = 0;
   for (auto _ : state) {
     if (VX_RefreshDeviceList() != S_OK || VX_GetDeviceCount() != state.range(0)) std::abort();
-    if (++sinceCleared == kRecordsKeptFor) {
-      state.PauseTiming();
-      ForgetRecords(host);
-      sinceCleared = 0;
-      state.ResumeTiming();
-    }
   }
   state.SetComplexityN(state.range(0));
   ResetDeviceListForTests();
@@ -44,7 +30,6 @@ void BM_OpenReadConfigurationClose(benchmark::State& state) {
   host.AddChip();
   ResetDeviceListForTests();
   if (VX_RefreshDeviceList() != S_OK) std::abort();
-  int sinceCleared = 0;
   for (auto _ : state) {
     VX_HANDLE handle = nullptr;
     VX_CHIP_CONFIGURATION record{};
@@ -52,12 +37,6 @@ void BM_OpenReadConfigurationClose(benchmark::State& state) {
       std::abort();
     }
     benchmark::DoNotOptimize(record);
-    if (++sinceCleared == kRecordsKeptFor) {
-      state.PauseTiming();
-      ForgetRecords(host);
-      sinceCleared = 0;
-      state.ResumeTiming();
-    }
   }
   ResetDeviceListForTests();
 }

@@ -34,9 +34,7 @@ CLogger::CLogger(HWND hLogPane)
       m_hLogPane(nullptr),
       m_bLogPane(0),
       m_pFile(nullptr),
-      m_fileName{},
-      m_linesLost(0),
-      m_lostError(0) {
+      m_fileName{} {
   InitializeCriticalSection(&m_lock);
   if (hLogPane) {
     m_hLogPane = hLogPane;
@@ -96,21 +94,16 @@ void CLogger::Log(BOOL bRaw, BOOL bToConsole, BOOL bToLogPane, const WCHAR* form
   }
 
   if (m_pFile) {
-    // Lines that a failed write lost (a full disk) leave a stamped record where they are missing,
-    // written with the first line that reaches the file again.
-    if (m_linesLost != 0) {
-      WCHAR notice[128];
-      _snwprintf_s(notice, 128, _TRUNCATE, u"CLogger::Log %u line(s) missing here: writing the log file failed! %d\r\n",
-                   m_linesLost, m_lostError);
-      WriteRecord(FALSE, notice);
-    }
-    WriteRecord(bRaw, m_line);
-    if (fflush(m_pFile) == 0) {
-      m_linesLost = 0;
-    } else {
-      ++m_linesLost;
-      m_lostError = errno;
-    }
+    // Lines that a failed write lost (a full disk) leave a stamped record where they are missing.
+    m_missingLines.Write(
+        m_pFile,
+        [&](UINT lost, int error) {
+          WCHAR notice[128];
+          _snwprintf_s(notice, 128, _TRUNCATE,
+                       u"CLogger::Log %u line(s) missing here: writing the log file failed! %d\r\n", lost, error);
+          WriteRecord(FALSE, notice);
+        },
+        [&] { WriteRecord(bRaw, m_line); });
   }
 
   LeaveCriticalSection(&m_lock);

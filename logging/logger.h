@@ -5,6 +5,7 @@
 
 #include "platform/ui/window.h"
 #include "platform/win32/file_stream.h"
+#include "platform/win32/missing_lines.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/types.h"
 
@@ -42,8 +43,7 @@ class CLogger {
   BOOL m_bLogPane;                // 1 when m_hLogPane holds a window
   vxplat::FileStream* m_pFile;    // the open log file, or null
   WCHAR m_fileName[260];          // the log file's name, set at the end of construction
-  UINT m_linesLost;               // guarded by m_lock: lines that failed to reach the file since the last that did
-  int m_lostError;                // guarded by m_lock: errno of the last failure
+  vxplat::MissingLines m_missingLines;  // guarded by m_lock: lines that failed to reach the file
 };
 
 // The one logger; null until the dialog creates it. Callers test it before every Log call.

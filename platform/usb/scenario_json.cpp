@@ -1,5 +1,6 @@
 #include "platform/usb/scenario_json.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -134,10 +135,27 @@ class DocumentBuilder : public Json::json_sax_t {
   std::string problem_;
 };
 
+// Where the first NUL byte of `text` stands, as a parse error names a place; empty when there is none.
+std::string NulPlace(std::string_view text) {
+  const std::size_t at = text.find('\0');
+  if (at == std::string_view::npos) return "";
+  const std::size_t lineStart = text.rfind('\n', at);
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + at, '\n'));
+  const std::size_t column = at - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
 }  // namespace
 
 bool ReadScenarioJson(std::string_view text, Json& document, std::string& key, std::string& problem) {
   document = Json();
+  // The parser takes a NUL byte outside a string for the end of the text and would use the part in
+  // front of it: a file with one is refused whole. JSON never holds one (in a string it is \u0000).
+  if (const std::string place = NulPlace(text); !place.empty()) {
+    key.clear();
+    problem = "not valid JSON: a NUL byte at " + place;
+    return false;
+  }
   DocumentBuilder builder(document);
   if (Json::sax_parse(text, &builder)) return true;
   key = builder.Where();

@@ -7,18 +7,27 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
 
 #include "platform/usb/chip/flash_store.h"
 #include "platform/usb/chip/regular_file.h"
+#include "platform/win32/file_stream.h"
+#include "platform/win32/missing_lines.h"
 #include "platform/win32/wtext.h"
 
 namespace vxusb {
 
 namespace {
 
+// Adds a record, forgetting the oldest beyond kChipRecordsKept.
+template <typename Record>
+void Keep(std::deque<Record>& records, Record record) {
+  records.push_back(std::move(record));
+  if (records.size() > kChipRecordsKept) records.pop_front();
+}
 
 // One armed failure; several steps may share it (and its count).
 struct Armed {
@@ -131,9 +140,9 @@ struct SimulatedChip::State {
   bool plugged = true;
   unsigned plugCount = 0;  // how many times the chip was unplugged
   std::map<Step, std::shared_ptr<Armed>> failures;
-  std::vector<RecordedRequest> requests;
-  std::vector<PipePolicyCall> pipePolicies;
-  std::vector<PipeCall> abortedPipes;
+  std::deque<RecordedRequest> requests;  // the latest kChipRecordsKept of each kind
+  std::deque<PipePolicyCall> pipePolicies;
+  std::deque<PipeCall> abortedPipes;
   int openFiles = 0;
   int claimedInterfaces = 0;
 };
@@ -147,7 +156,8 @@ struct SimulatedHost::Bus {
   std::optional<std::pair<CONFIGRET, unsigned>> listingFailure;  // result, listings to let through first
   std::function<void()> afterListing;
   std::function<void(const std::array<UCHAR, 8>&)> beforeRequest;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> transferLog{nullptr, &std::fclose};
+  std::unique_ptr<vxplat::FileStream, int (*)(vxplat::FileStream*)> transferLog{nullptr, &vxplat::CloseStream};
+  vxplat::MissingLines transferLogMissing;
 
   SimulatedChip* FindPlugged(auto predicate) {
     for (auto& chip : chips) {
@@ -162,8 +172,14 @@ struct SimulatedHost::Bus {
     line += request.ok ? "ok " + std::to_string(request.transferred) : "error " + std::to_string(request.error);
     if (!request.data.empty()) line += " : " + request.DataHex();
     line += '\n';
-    std::fputs(line.c_str(), transferLog.get());
-    std::fflush(transferLog.get());
+    // As the log file: a line the disk refuses is lost whole, and a record stands where it is missing.
+    vxplat::FileStream* file = transferLog.get();
+    transferLogMissing.Write(
+        file,
+        [&](UINT lost, int error) {
+          fwprintf(file, u"%u line(s) missing here: writing the transfer log failed! %d\n", lost, error);
+        },
+        [&] { fwprintf(file, u"%s", vxplat::FromUtf8(line).c_str()); });
   }
 };
 
@@ -208,13 +224,13 @@ class SimulatedDevice : public HostDevice {
 
   HostResult SetPipeTimeout(UCHAR interfaceNumber, UCHAR pipe, DWORD timeoutMs) override {
     std::lock_guard lock(bus_->mutex);
-    state_.pipePolicies.push_back({interfaceNumber, pipe, timeoutMs});
+    Keep(state_.pipePolicies, PipePolicyCall{interfaceNumber, pipe, timeoutMs});
     return SimpleStep(Step::PipePolicy);
   }
 
   HostResult AbortPipe(UCHAR interfaceNumber, UCHAR pipe) override {
     std::lock_guard lock(bus_->mutex);
-    state_.abortedPipes.push_back({interfaceNumber, pipe});
+    Keep(state_.abortedPipes, PipeCall{interfaceNumber, pipe});
     return SimpleStep(Step::AbortPipe);
   }
 
@@ -260,7 +276,7 @@ class SimulatedDevice : public HostDevice {
     record.error = result.error;
     record.transferred = result.transferred;
     if (toHost) record.data.assign(data.begin(), data.begin() + result.transferred);
-    state_.requests.push_back(record);
+    Keep(state_.requests, record);
     bus_->Log(chip_, record);
     return result;
   }
@@ -358,7 +374,7 @@ bool SimulatedChip::Plugged() const {
 
 std::vector<RecordedRequest> SimulatedChip::Requests() const {
   std::lock_guard lock(state_->mutex);
-  return state_->requests;
+  return {state_->requests.begin(), state_->requests.end()};
 }
 
 std::vector<RecordedRequest> SimulatedChip::Transfers() const {
@@ -375,12 +391,12 @@ std::vector<RecordedRequest> SimulatedChip::DescriptorRequests() const {
 
 std::vector<PipePolicyCall> SimulatedChip::PipePolicies() const {
   std::lock_guard lock(state_->mutex);
-  return state_->pipePolicies;
+  return {state_->pipePolicies.begin(), state_->pipePolicies.end()};
 }
 
 std::vector<PipeCall> SimulatedChip::AbortedPipes() const {
   std::lock_guard lock(state_->mutex);
-  return state_->abortedPipes;
+  return {state_->abortedPipes.begin(), state_->abortedPipes.end()};
 }
 
 void SimulatedChip::ClearRecords() {
@@ -520,14 +536,15 @@ bool SimulatedHost::SetTransferLog(const std::string& path, std::string& error) 
     return false;
   }
   struct stat status {};
-  std::FILE* file = nullptr;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !(file = ::fdopen(fd, "a"))) {
+  vxplat::FileStream* file = nullptr;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !(file = _wfdopen(fd, u"ab"))) {
     ::close(fd);
     error = "is not a regular file";
     return false;
   }
   std::lock_guard lock(bus_->mutex);
   bus_->transferLog.reset(file);
+  bus_->transferLogMissing = {};
   return true;
 }
 

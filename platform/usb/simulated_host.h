@@ -1,7 +1,7 @@
 // The simulated host: in-process Vexor chips on a pretend bus, for tests and for running the
 // program without a chip. Each chip has its identity in the configuration manager (interface
 // path, instance id, device node, hardware ids), a firmware model (chip/chip_model.h) and
-// switchable failures (simulated_failures.h), and records every request it is sent.
+// switchable failures (simulated_failures.h), and records the latest requests it is sent.
 //
 //   vxusb::SimulatedHost host;
 //   vxusb::ScopedHost scoped(host);
@@ -54,6 +54,10 @@ struct ChipSpec {
                                               // force: USB\VID_v&PID_p&REV_r, USB\VID_v&PID_p
   GUID interfaceClass = kPyreneInterfaceClass;
 };
+
+// How many of its latest requests, pipe policies and pipe aborts a chip keeps for tests to look at;
+// older ones are forgotten, so that a long run takes no more memory as it goes.
+inline constexpr std::size_t kChipRecordsKept = 1024;
 
 // One request as the chip saw it.
 struct RecordedRequest {
@@ -114,7 +118,8 @@ class SimulatedChip {
   void Plug();
   bool Plugged() const;
 
-  // Requests in the order sent: control transfers only, descriptor requests only, or both.
+  // The latest requests (kChipRecordsKept) in the order sent: control transfers only, descriptor
+  // requests only, or both.
   std::vector<RecordedRequest> Transfers() const;
   std::vector<RecordedRequest> DescriptorRequests() const;
   std::vector<RecordedRequest> Requests() const;
@@ -176,9 +181,10 @@ class SimulatedHost : public DeviceHost {
   // (null: none).
   void BeforeEachRequest(std::function<void(const std::array<UCHAR, 8>& setup)> hook);
 
-  // Appends one line per request to a file: chip index, setup bytes, outcome, data in hex. False
-  // with the reason in `error` when it cannot be opened for appending or is not a regular file
-  // (which is never opened in a way that could block).
+  // Appends one line per request to a file: chip index, setup bytes, outcome, data in hex. A line
+  // that the disk refuses is lost whole; the next one that reaches the file follows a line saying
+  // how many are missing there. False with the reason in `error` when it cannot be opened for
+  // appending or is not a regular file (which is never opened in a way that could block).
   bool SetTransferLog(const std::string& path, std::string& error);
 
   // DeviceHost

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,17 @@ struct HeldName {
 std::mutex g_mutex;
 std::map<std::string, HeldName>& HeldNames() {  // guarded by g_mutex
   static auto* names = new std::map<std::string, HeldName>;
+  return *names;
+}
+
+// Declared names that CreateDeclaredNames created before the program's own CreateEventW of them:
+// held (in HeldNames, with no handle yet), or found held by another process.
+std::set<std::string>& NamesCreatedEarly() {  // guarded by g_mutex
+  static auto* names = new std::set<std::string>;
+  return *names;
+}
+std::set<std::string>& NamesFoundHeldEarly() {  // guarded by g_mutex
+  static auto* names = new std::set<std::string>;
   return *names;
 }
 
@@ -201,6 +213,42 @@ HANDLE Fail(DWORD error) {
   return nullptr;
 }
 
+// The refusal of a start whose names cannot be had: the folder's `why`, or the file's.
+std::string FolderRefusal(const std::string& why) {
+  return "cannot start: keeping to one copy per user needs a folder of your own that nobody else may enter, but " +
+         why + "; set XDG_RUNTIME_DIR to such a folder";
+}
+std::string FileRefusal(const std::string& folder, const std::string& key, const std::string& problem) {
+  return "cannot start: keeping to one copy per user needs the file " + folder + (folder.ends_with('/') ? "" : "/") +
+         key + ", but it " + problem;
+}
+
+enum class Creation { New, HeldElsewhere, Failed };
+
+// Creates the name `key` in the names' folder and locks it, as this process's own (into HeldNames,
+// with no handle yet). Failed: `refusal` says which folder or file and why. Under g_mutex.
+Creation CreateName(const std::string& key, std::string& refusal) {
+  std::string folder;
+  std::string why;
+  Fd dir(OpenNameDirectory(folder, why));
+  if (dir.get() < 0) {
+    refusal = FolderRefusal(why);
+    return Creation::Failed;
+  }
+  Fd file(OpenNameFile(dir.get(), key, true, why));
+  if (file.get() < 0) {
+    refusal = FileRefusal(folder, key, why);
+    return Creation::Failed;
+  }
+  if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return Creation::HeldElsewhere;
+    refusal = FileRefusal(folder, key, "cannot be locked " + ErrorText(errno));
+    return Creation::Failed;
+  }
+  HeldNames().emplace(key, HeldName{file.release(), 0});
+  return Creation::New;
+}
+
 }  // namespace
 
 HANDLE CreateEventW(SECURITY_ATTRIBUTES*, BOOL, BOOL, LPCWSTR name) {
@@ -212,26 +260,28 @@ HANDLE CreateEventW(SECURITY_ATTRIBUTES*, BOOL, BOOL, LPCWSTR name) {
   if (!IsValidName(key)) return Fail(ERROR_INVALID_NAME);
 
   std::lock_guard lock(g_mutex);
-  if (auto it = HeldNames().find(key); it != HeldNames().end()) {
+  Creation creation;
+  if (NamesCreatedEarly().erase(key) != 0) {
+    creation = Creation::New;  // by CreateDeclaredNames, for this first call
+  } else if (NamesFoundHeldEarly().erase(key) != 0) {
+    creation = Creation::HeldElsewhere;
+  } else if (auto it = HeldNames().find(key); it != HeldNames().end()) {
     ++it->second.handles;
     HANDLE handle = vxplat::OpenHandle(std::make_shared<Event>(key));
     SetLastError(ERROR_ALREADY_EXISTS);
     return handle;
+  } else {
+    std::string refusal;
+    creation = CreateName(key, refusal);
   }
-  std::string path;
-  std::string why;
-  Fd dir(OpenNameDirectory(path, why));
-  if (dir.get() < 0) return Fail(ERROR_ACCESS_DENIED);
-  Fd file(OpenNameFile(dir.get(), key, true, why));
-  if (file.get() < 0) return Fail(ERROR_ACCESS_DENIED);
-  if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) return Fail(ERROR_ACCESS_DENIED);
+  if (creation == Creation::Failed) return Fail(ERROR_ACCESS_DENIED);
+  if (creation == Creation::HeldElsewhere) {
     // Another process holds the name. This handle does not keep the name alive.
     HANDLE handle = vxplat::OpenHandle(std::make_shared<Event>(std::string()));
     SetLastError(ERROR_ALREADY_EXISTS);
     return handle;
   }
-  HeldNames().emplace(key, HeldName{file.release(), 1});
+  ++HeldNames().at(key).handles;
   HANDLE handle = vxplat::OpenHandle(std::make_shared<Event>(key));
   SetLastError(ERROR_SUCCESS);
   return handle;
@@ -244,25 +294,40 @@ EventName::EventName(LPCWSTR name) : m_name(name) {
   DeclaredNames().push_back(name);
 }
 
-bool PrepareNamedObjects(std::string& refusal) {
+bool PrepareNamedObjects(std::string& folder, std::string& refusal) {
   std::lock_guard lock(g_mutex);
-  std::string path;
   std::string why;
-  Fd dir(OpenNameDirectory(path, why));
+  Fd dir(OpenNameDirectory(folder, why));
   if (dir.get() < 0) {
-    refusal = "cannot start: keeping to one copy per session needs a folder of your own that nobody else may enter, "
-              "but " + why + "; set XDG_RUNTIME_DIR to such a folder";
+    refusal = FolderRefusal(why);
     return false;
   }
   for (LPCWSTR name : DeclaredNames()) {
     const std::string key = ToUtf8(name);
     if (std::string problem = WhyNoName(dir.get(), key); !problem.empty()) {
-      refusal = "cannot start: keeping to one copy per session needs the file " + path +
-                (path.ends_with('/') ? "" : "/") + key + ", but it " + problem;
+      refusal = FileRefusal(folder, key, problem);
       return false;
     }
   }
   return true;
+}
+
+bool CreateDeclaredNames(std::string& refusal) {
+  std::lock_guard lock(g_mutex);
+  bool allNew = true;
+  for (LPCWSTR name : DeclaredNames()) {
+    const std::string key = ToUtf8(name);
+    if (HeldNames().contains(key)) continue;  // this process's already
+    switch (CreateName(key, refusal)) {
+      case Creation::New: NamesCreatedEarly().insert(key); break;
+      case Creation::HeldElsewhere:
+        NamesFoundHeldEarly().insert(key);
+        allNew = false;
+        break;
+      case Creation::Failed: return false;
+    }
+  }
+  return allNew;
 }
 
 }  // namespace vxplat

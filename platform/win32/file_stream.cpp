@@ -144,6 +144,17 @@ vxplat::FileStream* _wfsopen(const WCHAR* name, const WCHAR* mode, int shareFlag
   return stream;
 }
 
+vxplat::FileStream* _wfdopen(int fd, const WCHAR* mode) {
+  OpenMode m;
+  if (fd < 0 || !ParseMode(mode, &m)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  auto* stream = new (std::nothrow) vxplat::FileStream(fd, m.text, (m.flags & O_APPEND) != 0);
+  if (!stream) errno = ENOMEM;
+  return stream;
+}
+
 namespace vxplat {
 
 int CloseStream(FileStream* stream) {

@@ -31,6 +31,11 @@ inline constexpr int _SH_DENYNO = 0x40;
 // errno on failure: EACCES when the share flags refuse it, EINVAL for a bad mode or share flag,
 // else the system's reason (ENOENT, ...). "w" empties the file only once the lock is held.
 vxplat::FileStream* _wfsopen(const WCHAR* name, const WCHAR* mode, int shareFlag);
+// A stream over `fd`, which it owns from now on and closes with the stream: for a file that had to
+// be opened in a way _wfsopen does not (without waiting at a FIFO, say). `mode` as _wfsopen's; it
+// must match how `fd` was opened ("a" with O_APPEND), takes no lock and empties nothing. Null with
+// errno EINVAL for a bad mode, and `fd` is not taken then.
+vxplat::FileStream* _wfdopen(int fd, const WCHAR* mode);
 namespace vxplat {
 int CloseStream(FileStream* stream);
 int FlushStream(FileStream* stream);

@@ -1,6 +1,7 @@
 #include "platform/win32/quiet_write.h"
 
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,16 +20,37 @@ sigset_t QuietSignals() {
   return set;
 }
 
-// The kernel sends SIGPIPE and SIGXFSZ to the thread whose write failed; blocked, it waits there
-// to be taken back. One that was pending before the write is the caller's and stays.
+// The kernel sends the SIGPIPE or SIGXFSZ of a failed write to the writing thread as if the process
+// had sent it itself: SI_USER with the process's own id. Another process's kill() or tgkill() names
+// that process; sigqueue() comes as SI_QUEUE.
+bool RaisedByAWrite(const siginfo_t& info) { return info.si_code == SI_USER && info.si_pid == ::getpid(); }
+
+// Makes a signal taken by mistake pending again, under its sender's name: at this thread when it
+// was a tgkill() (SI_TKILL), else at the process. Only the main thread may put another process's
+// kill() back under that process's name; elsewhere kill() puts it back under ours.
+void PutBack(siginfo_t info) {
+  if (info.si_code == SI_TKILL) {
+    ::syscall(SYS_rt_tgsigqueueinfo, ::getpid(), ::gettid(), info.si_signo, &info);
+  } else if (::syscall(SYS_rt_sigqueueinfo, ::getpid(), info.si_signo, &info) != 0) {
+    ::kill(::getpid(), info.si_signo);
+  }
+}
+
+// Takes back the signal that the failed write raised, blocked and pending in this thread. Not every
+// EPIPE or EFBIG raises one (a file system's largest file size, a device file's own EPIPE): the
+// signal taken is then another sender's, which is put back. One that was pending before the write is
+// the caller's and stays, with the write's, if any, merged into it.
 void TakeBack(int signal, const sigset_t& pendingBefore) {
   if (sigismember(&pendingBefore, signal)) return;
   sigset_t one;
   sigemptyset(&one);
   sigaddset(&one, signal);
   const timespec now{};
-  while (sigtimedwait(&one, nullptr, &now) < 0 && errno == EINTR) {
+  siginfo_t info{};
+  int taken;
+  while ((taken = sigtimedwait(&one, &info, &now)) < 0 && errno == EINTR) {
   }
+  if (taken == signal && !RaisedByAWrite(info)) PutBack(info);
 }
 
 }  // namespace

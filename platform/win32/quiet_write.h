@@ -13,7 +13,9 @@ namespace vxplat {
 
 // As write(2) on `fd`, with SIGPIPE, SIGXFSZ and SIGTTOU blocked in the calling thread meanwhile;
 // the SIGPIPE or SIGXFSZ that this write raised is taken back before they are unblocked, one that
-// was pending before is left as it was. Any thread.
+// was pending before is left as it was, and one that another process sent meanwhile stays pending.
+// Assumed: the process never sends itself SIGPIPE or SIGXFSZ (kill, raise, pthread_kill), which the
+// kernel names as it names a write's (SI_USER from the process itself). Any thread.
 ssize_t QuietWrite(int fd, const void* bytes, std::size_t size);
 
 }  // namespace vxplat

@@ -1,7 +1,8 @@
-// The built programmer as processes: one copy per session, and the starts that cannot go on. A
-// second copy ends at once and silently; once the first has ended, a new copy starts normally. A
-// start refused for its display or its guard says why in one printable line, ends with a failure
-// status and leaves no file. A copy started with standard output closed runs as usual.
+// The built programmer as processes: one copy per user, and the starts that cannot go on. A
+// second copy ends at once and silently, making no file; once the first has ended, a new copy
+// starts normally. A start refused for its display or its guard says why in one printable line,
+// ends with a failure status and leaves no file; a start that a library ends otherwise passes on
+// what was said. A copy started with standard output closed runs as usual.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -31,6 +34,9 @@ struct Start {
   bool stdoutClosed = false;     // descriptor 1 closed, as `programmer >&-` starts it
   std::string stdoutFile;        // standard output into this file; empty: with standard error
   rlim_t fileSizeLimit = RLIM_INFINITY;  // ulimit -f, in bytes
+  rlim_t descriptorLimit = RLIM_INFINITY;  // ulimit -n
+  std::vector<std::string> wrapper;      // a command that runs the program (its path comes last)
+  std::string program = VX_PROGRAM;      // the path it is started by
 };
 
 class Copy {
@@ -50,6 +56,7 @@ class Copy {
       posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     }
     posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 4);  // nothing of this process's beyond these
     std::vector<std::string> env = start.env;
     env.insert(env.end(), {"VX_TEST_SHOWN_FD=3", "VEXOR_SIMULATION=default"});
     if (!start.runtime.empty()) env.push_back("XDG_RUNTIME_DIR=" + start.runtime);
@@ -60,8 +67,11 @@ class Copy {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    char program[] = VX_PROGRAM;
-    char* argv[] = {program, nullptr};
+    std::vector<std::string> args = start.wrapper;
+    args.push_back(start.program);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     // The signals a write can raise are at their defaults, as a shell hands them over.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -70,14 +80,18 @@ class Copy {
     for (int signal : {SIGPIPE, SIGXFSZ, SIGTTOU}) sigaddset(&defaults, signal);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    // A limit is inherited; this process writes nothing while it holds it.
-    rlimit before{};
-    getrlimit(RLIMIT_FSIZE, &before);
-    rlimit limit = before;
-    limit.rlim_cur = start.fileSizeLimit;
-    setrlimit(RLIMIT_FSIZE, &limit);
-    if (posix_spawn(&m_pid, program, &actions, &attributes, argv, envp.data()) != 0) m_pid = -1;
-    setrlimit(RLIMIT_FSIZE, &before);
+    // Limits are inherited; this process writes and opens nothing while it holds them.
+    rlimit before[2]{};
+    getrlimit(RLIMIT_FSIZE, &before[0]);
+    getrlimit(RLIMIT_NOFILE, &before[1]);
+    rlimit limits[2] = {before[0], before[1]};
+    limits[0].rlim_cur = start.fileSizeLimit;
+    limits[1].rlim_cur = std::min(start.descriptorLimit, before[1].rlim_cur);
+    setrlimit(RLIMIT_FSIZE, &limits[0]);
+    setrlimit(RLIMIT_NOFILE, &limits[1]);
+    if (posix_spawnp(&m_pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) m_pid = -1;
+    setrlimit(RLIMIT_FSIZE, &before[0]);
+    setrlimit(RLIMIT_NOFILE, &before[1]);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(shown[1]);
@@ -180,7 +194,7 @@ TEST(ProgramCopies, ASecondCopyEndsSilentlyAndACopyAfterTheFirstStartsNormally) 
   EXPECT_EQ(Count(logWithOne, "| Started "), 1u);
 
   {
-    Copy second({.runtime = runtime});
+    Copy second({.runtime = runtime, .env = {ScenarioWithTransferLog(directory.Path())}});
     ASSERT_TRUE(second.Started());
     EXPECT_FALSE(second.WaitShown());  // ended without painting anything
     const int status = second.Wait();
@@ -189,6 +203,7 @@ TEST(ProgramCopies, ASecondCopyEndsSilentlyAndACopyAfterTheFirstStartsNormally) 
     EXPECT_EQ(second.Output(), "");
   }
   EXPECT_EQ(vxtest::ReadFile(log), logWithOne);  // not one line more
+  EXPECT_FALSE(vxtest::FileExists(directory.Path() + "/transfer.log")) << "the second copy made its transfer log";
   EXPECT_TRUE(first.Running());
 
   first.Terminate();
@@ -199,34 +214,68 @@ TEST(ProgramCopies, ASecondCopyEndsSilentlyAndACopyAfterTheFirstStartsNormally) 
   third.Terminate();
 }
 
+// The command it names runs what the user ran, pasted into a shell as it stands: scripts/run names
+// itself, as the program it starts would drop the simulated chip that scripts/run chose.
 TEST(ProgramCopies, WithoutADisplayItSaysSoInOneLineAndHowToRunItUnderXvfb) {
   vxtest::ScratchDirectory directory;
   const std::string runtime = directory.Path() + "/runtime";
   ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
-  Copy copy({.runtime = runtime, .offscreen = false, .env = {ScenarioWithTransferLog(directory.Path())}});
-  ASSERT_TRUE(copy.Started());
-  const std::string output = RefusalLine(copy);
-  EXPECT_NE(output.find("no display"), std::string::npos) << output;
-  EXPECT_NE(output.find("xvfb-run -a " VX_PROGRAM), std::string::npos) << output;
-  ExpectNoFileMade(directory.Path());
+  const std::string odd = directory.Path() + "/a b'c";
+  ASSERT_EQ(mkdir(odd.c_str(), 0700), 0);
+  ASSERT_EQ(symlink(VX_PROGRAM, (odd + "/vexor-programmer").c_str()), 0);
+  // A tree around a copy of scripts/run whose setup and build do nothing and whose build holds the program.
+  const std::string tree = directory.Path() + "/tree";
+  std::filesystem::create_directories(tree + "/scripts");
+  std::filesystem::create_directories(tree + "/build/plain/app");
+  std::filesystem::copy_file(VX_RUN_SCRIPT, tree + "/scripts/run");
+  for (const char* step : {"/scripts/setup", "/scripts/build"}) {
+    vxtest::WriteFile(tree + step, "#!/bin/sh\n");
+    ASSERT_EQ(chmod((tree + step).c_str(), 0700), 0);
+  }
+  ASSERT_EQ(symlink(VX_PROGRAM, (tree + "/build/plain/app/vexor-programmer").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string program;
+    std::string command;  // in the line
+  };
+  const Case cases[] = {
+      {"the program", VX_PROGRAM, "xvfb-run -a " VX_PROGRAM},
+      {"the program by a path with a blank and a quote", odd + "/vexor-programmer",
+       "xvfb-run -a '" + directory.Path() + "/a b'\\''c/vexor-programmer'"},
+      {"scripts/run", tree + "/scripts/run", "xvfb-run -a " + tree + "/scripts/run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Copy copy({.runtime = runtime,
+               .offscreen = false,
+               .env = {ScenarioWithTransferLog(directory.Path())},
+               .program = c.program});
+    ASSERT_TRUE(copy.Started());
+    const std::string output = RefusalLine(copy);
+    EXPECT_NE(output.find("no display"), std::string::npos) << output;
+    EXPECT_TRUE(output.ends_with(c.command + "\n")) << output;
+    ExpectNoFileMade(directory.Path());
+  }
 }
 
-// An X server on a display of its own that lets in only the holders of a cookie this test never
-// hands out.
-class LockedXServer {
+// An X server on a display of its own: open to every local client, or locked, letting in only the
+// holders of a cookie this test never hands out.
+class XServer {
  public:
-  explicit LockedXServer(const std::string& folder) {
+  enum class Access { Open, Locked };
+  XServer(const std::string& folder, Access access) {
     const std::string cookies = folder + "/cookies";
     const std::string add = "xauth -q -f " + cookies + " add :0 . 0123456789abcdef0123456789abcdef 2>/dev/null";
     int ready[2];
-    if (std::system(add.c_str()) != 0 || pipe(ready) != 0) return;
+    if ((access == Access::Locked && std::system(add.c_str()) != 0) || pipe(ready) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclose(&actions, ready[0]);
     std::string fd = std::to_string(ready[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-auth", cookies, "-nolisten", "tcp"};
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-nolisten", "tcp"};
+    if (access == Access::Locked) args.insert(args.end(), {"-auth", cookies});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -243,13 +292,13 @@ class LockedXServer {
     close(ready[0]);
     if (!m_display.empty()) m_display = ":" + m_display.substr(0, m_display.size() - 1);
   }
-  ~LockedXServer() {
+  ~XServer() {
     if (m_pid <= 0) return;
     kill(m_pid, SIGTERM);
     waitpid(m_pid, nullptr, 0);
   }
-  LockedXServer(const LockedXServer&) = delete;
-  LockedXServer& operator=(const LockedXServer&) = delete;
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
 
   const std::string& Display() const { return m_display; }  // empty: it did not start
 
@@ -265,7 +314,7 @@ TEST(ProgramCopies, ADisplayThatCannotBeUsedEndsTheStartWithOneLineNamingItAndTh
   const std::string runtime = directory.Path() + "/runtime";
   ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
   ASSERT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X999")) << "a server on :999";
-  LockedXServer locked(directory.Path());
+  XServer locked(directory.Path(), XServer::Access::Locked);
   ASSERT_FALSE(locked.Display().empty()) << "Xvfb did not start";
   struct Case {
     const char* name;
@@ -280,6 +329,9 @@ TEST(ProgramCopies, ADisplayThatCannotBeUsedEndsTheStartWithOneLineNamingItAndTh
       {"a Wayland display nobody serves", "WAYLAND_DISPLAY=vexor-nobody", "WAYLAND_DISPLAY=\"vexor-nobody\"", ""},
       {"a display name with a line end and an escape sequence", "DISPLAY=:999\n\x1b[31m",
        "DISPLAY=\":999\\n\\u001B[31m\"", ""},
+      // Qt's message has lost the byte; the line shows it as it shows the setting.
+      {"a display name with a byte that is not UTF-8", "DISPLAY=:999\xFF", "DISPLAY=\":999\\xFF\"",
+       "could not connect to display :999\\xFF\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -294,6 +346,114 @@ TEST(ProgramCopies, ADisplayThatCannotBeUsedEndsTheStartWithOneLineNamingItAndTh
     EXPECT_EQ(output.rfind("vexor-programmer: the display cannot be used (" + c.named + "): " + c.reason, 0), 0u)
         << output;
     ExpectNoFileMade(directory.Path());
+  }
+}
+
+// Settings that make the QApplication load the test plugin, which does `how` while it is built.
+std::vector<std::string> PluginThat(const std::string& how) {
+  return {"QT_PLUGIN_PATH=" VX_TEST_PLUGINS, "QT_QPA_GENERIC_PLUGINS=vexor-test-end:" + how};
+}
+
+std::string Ending(int status) {
+  if (WIFSIGNALED(status)) return std::string("signal ") + sigabbrev_np(WTERMSIG(status));
+  return "status " + std::to_string(WEXITSTATUS(status));
+}
+
+// However the start ends, what Qt and the libraries below it said reaches standard error, and the
+// process then ends as they ended it: Qt's abort on a warning made fatal, GLib's breakpoint when
+// descriptors run out, a library's abort, crash or exit(), a sanitizer's report.
+TEST(ProgramCopies, HoweverTheStartEndsWhatTheLibrariesSaidReachesStandardError) {
+  vxtest::ScratchDirectory directory;
+  const std::string runtime = directory.Path() + "/runtime";
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  ASSERT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X999")) << "a server on :999";
+  XServer server(directory.Path(), XServer::Access::Open);
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string crashed = "status 1";  // after the address sanitizer's report of the fault
+#elif defined(__SANITIZE_THREAD__)
+  const std::string crashed = "status 66";  // after the thread sanitizer's
+#else
+  const std::string crashed = "signal SEGV";
+#endif
+  struct Case {
+    const char* name;
+    Start start;
+    std::string said;   // in the output
+    std::string ended;  // as Ending() says it
+  };
+  std::vector<Case> cases = {
+      {"a warning that QT_FATAL_WARNINGS makes fatal",
+       {.runtime = runtime, .offscreen = false, .env = {"QT_FATAL_WARNINGS=1", "DISPLAY=:999"}},
+       "qt.qpa.xcb: could not connect to display :999\n", "signal ABRT"},
+      {"too few descriptors for GLib", {.runtime = runtime, .offscreen = false, .env = {"DISPLAY=" + server.Display()}, .descriptorLimit = 8},
+       "Creating pipes for GWakeup: Too many open files\n", "signal TRAP"},
+      {"a library that aborts", {.runtime = runtime, .env = PluginThat("abort")}, "test plugin: abort\n", "signal ABRT"},
+      {"a library that crashes", {.runtime = runtime, .env = PluginThat("crash")}, "test plugin: crash\n", crashed},
+      {"a library that calls exit()", {.runtime = runtime, .env = PluginThat("exit")}, "test plugin: exit\n", "status 3"},
+  };
+#if defined(__SANITIZE_ADDRESS__)
+  cases.push_back({"the address sanitizer's report", {.runtime = runtime, .env = PluginThat("use-after-free")},
+                   "ERROR: AddressSanitizer: heap-use-after-free", "status 1"});
+  cases.push_back({"the undefined-behaviour sanitizer's report", {.runtime = runtime, .env = PluginThat("overflow")},
+                   "runtime error: signed integer overflow", "status 1"});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Copy copy(c.start);
+    ASSERT_TRUE(copy.Started());
+    ASSERT_FALSE(copy.WaitShown()) << "it started";
+    EXPECT_EQ(Ending(copy.Wait()), c.ended);
+    const std::string output = copy.Output();
+    EXPECT_NE(output.find(c.said), std::string::npos) << output;
+  }
+}
+
+// A message that Qt gives without a category (an errno warning, say) is passed on as Qt's own
+// handler writes it, in its place among the lines the libraries wrote.
+TEST(ProgramCopies, AQtMessageWithoutACategoryIsPassedOnAsQtWritesIt) {
+  vxtest::ScratchDirectory directory;
+  const std::string runtime = directory.Path() + "/runtime";
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  Copy copy({.runtime = runtime, .env = PluginThat("uncategorised")});
+  ASSERT_TRUE(copy.Started());
+  ASSERT_TRUE(copy.WaitShown());
+  copy.Terminate();
+  const std::string output = copy.Output();
+  EXPECT_NE(output.find("test plugin: uncategorised\ntest plugin: said without a category\n"), std::string::npos)
+      << output;
+}
+
+// Without a runtime folder of the user's alone, Qt is handed the guard's, so that it neither warns
+// at every start, which would make even a second copy say something, nor makes a folder of its own.
+TEST(ProgramCopies, WithoutAPrivateRuntimeFolderASecondCopyStaysSilentAndQtMakesNoFolder) {
+  struct Case {
+    const char* name;
+    mode_t runtimeMode;  // 0: XDG_RUNTIME_DIR unset
+  };
+  for (const Case& c : {Case{"no runtime folder", 0}, Case{"a runtime folder open to others", 0755}}) {
+    SCOPED_TRACE(c.name);
+    vxtest::ScratchDirectory directory;
+    const std::string tmp = directory.Path() + "/tmp";
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    std::string runtime;
+    if (c.runtimeMode != 0) {
+      runtime = directory.Path() + "/runtime";
+      ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+      ASSERT_EQ(chmod(runtime.c_str(), c.runtimeMode), 0);
+    }
+    Copy first({.runtime = runtime, .tmp = tmp});
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(first.WaitShown());
+    Copy second({.runtime = runtime, .tmp = tmp});
+    ASSERT_TRUE(second.Started());
+    ASSERT_FALSE(second.WaitShown()) << "a second copy started";
+    EXPECT_EQ(Ending(second.Wait()), "status 0");
+    EXPECT_EQ(second.Output(), "");
+    first.Terminate();
+    EXPECT_EQ(first.Output().find("QStandardPaths"), std::string::npos);
+    const std::vector<std::filesystem::path> made{std::filesystem::directory_iterator(tmp), {}};
+    EXPECT_EQ(made, std::vector<std::filesystem::path>{tmp + "/vexor-" + std::to_string(geteuid())});
   }
 }
 
@@ -349,6 +509,40 @@ TEST(ProgramCopies, ACopyStartedWithStandardOutputClosedRunsWithItOnDevNull) {
   EXPECT_EQ(std::filesystem::read_symlink(fd1), "/dev/null");
   EXPECT_EQ(Count(vxtest::ReadFile("VexorChipConfigurationProg.log"), "| Started "), 1u);
   copy.Terminate();
+}
+
+// Where /dev/null cannot be opened (a broken container, say), a closed standard stream cannot be
+// led there: the start is refused rather than letting the next file opened take its number.
+TEST(ProgramCopies, AClosedStandardStreamThatCannotLeadToDevNullRefusesTheStart) {
+  if (std::system("unshare --mount true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespace can be made";
+  vxtest::ScratchDirectory directory;
+  const std::string runtime = directory.Path() + "/runtime";
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  const std::string file = directory.Path() + "/null";  // takes the place of /dev/null, read-only
+  vxtest::WriteFile(file, "");
+  struct Case {
+    const char* closed;  // as the shell closes them
+    std::string output;
+  };
+  const Case cases[] = {
+      {">&-", "vexor-programmer: cannot start: standard output is closed and /dev/null cannot be opened in its place "
+              "(Read-only file system)\n"},
+      {">&- 2>&-", ""},  // nowhere to say it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.closed);
+    const std::string script =
+        std::string("mount --bind \"$0\" /dev/null && mount -o remount,bind,ro /dev/null && exec \"$@\" ") + c.closed;
+    Copy copy({.runtime = runtime,
+               .env = {ScenarioWithTransferLog(directory.Path())},
+               .wrapper = {"unshare", "--mount", "--propagation", "private", "sh", "-c", script, file}});
+    ASSERT_TRUE(copy.Started());
+    ASSERT_FALSE(copy.WaitShown()) << "it started";
+    const int status = copy.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_EQ(copy.Output(), c.output);
+    ExpectNoFileMade(directory.Path());
+  }
 }
 
 // Without a runtime directory of the session the guard lives in "$TMPDIR/vexor-<uid>". Another user

@@ -1,11 +1,12 @@
 #include "platform/ui/qt/platform_start.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QString>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/usb/printable_text.h"
 
@@ -14,10 +15,12 @@ namespace {
 
 PlatformStart* g_active = nullptr;  // main thread, during the start
 
+constexpr const char* kDisplaySettings[] = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"};
+
 // The settings that choose the display, as they are set: they name it in the line.
 std::string DisplaySettings() {
   std::string named;
-  for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
+  for (const char* name : kDisplaySettings) {
     const char* value = std::getenv(name);
     if (!value || !*value) continue;
     named += (named.empty() ? "" : ", ") + std::string(name) + "=\"" + value + "\"";
@@ -25,12 +28,19 @@ std::string DisplaySettings() {
   return named.empty() ? "no display set" : named;
 }
 
-// Everything written to `fd` from its start.
-std::string Contents(int fd) {
-  std::string text;
-  char buffer[4096];
-  off_t at = 0;
-  for (ssize_t n; (n = ::pread(fd, buffer, sizeof buffer, at)) > 0; at += n) text.append(buffer, static_cast<std::size_t>(n));
+// Qt builds its messages as UTF-16, decoding the bytes it quotes as UTF-8: a display setting that
+// is not UTF-8 reaches `text` with U+FFFD in place of its bytes. Where it quotes a setting so, it
+// gets the setting's bytes back, for the line to show them escaped as it shows the setting.
+std::string WithSettingBytes(std::string text) {
+  for (const char* name : kDisplaySettings) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    const std::string decoded = QString::fromUtf8(value).toStdString();
+    if (decoded == value) continue;
+    for (auto at = text.find(decoded); at != std::string::npos; at = text.find(decoded, at + std::strlen(value))) {
+      text.replace(at, decoded.size(), value);
+    }
+  }
   return text;
 }
 
@@ -42,11 +52,6 @@ void AddReason(std::string& reasons, std::string reason) {
 }  // namespace
 
 PlatformStart::PlatformStart(const char* program) : m_program(program) {
-  // libxcb and libwayland write the server's refusal straight to standard error: a file holds it,
-  // which unlike a pipe never fills.
-  m_held = ::memfd_create("standard error", MFD_CLOEXEC);
-  m_savedStderr = m_held >= 0 ? ::dup(STDERR_FILENO) : -1;
-  if (m_savedStderr < 0 || ::dup2(m_held, STDERR_FILENO) < 0) Restore();
   g_active = this;
   m_previous = qInstallMessageHandler(&PlatformStart::Handler);
 }
@@ -54,38 +59,25 @@ PlatformStart::PlatformStart(const char* program) : m_program(program) {
 PlatformStart::~PlatformStart() {
   qInstallMessageHandler(m_previous);
   g_active = nullptr;
-  const int held = m_held;
-  m_held = -1;
-  Restore();
-  if (held >= 0) {
-    const std::string text = Contents(held);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    ::close(held);
-  }
-  for (const Message& m : m_messages) {
-    const QMessageLogContext context(nullptr, 0, nullptr, m.category.c_str());
-    qt_message_output(m.type, context, QString::fromStdString(m.text));
-  }
-}
-
-void PlatformStart::Restore() {
-  if (m_savedStderr >= 0) {
-    std::fflush(stderr);
-    ::dup2(m_savedStderr, STDERR_FILENO);
-    ::close(m_savedStderr);
-    m_savedStderr = -1;
-  }
 }
 
 void PlatformStart::Refuse(const std::string& fatal) {
-  std::string reasons;
-  if (m_held >= 0) AddReason(reasons, Contents(m_held));
+  // What the libraries wrote themselves (libxcb and libwayland the server's refusal), then Qt's
+  // messages but "Could not load the Qt platform plugin ...", which says nothing the others do not.
+  const std::string held = m_held.Text();
+  std::string written;
+  std::size_t at = 0;
   for (const Message& m : m_messages) {
-    // "Could not load the Qt platform plugin ..." says nothing the other lines do not.
-    if (m.category != "qt.qpa.plugin") AddReason(reasons, m.text);
+    written += held.substr(at, m.from - at);
+    at = m.to;
   }
-  if (reasons.empty()) AddReason(reasons, fatal);
-  Restore();
+  std::string reasons;
+  AddReason(reasons, written + held.substr(std::min(at, held.size())));
+  for (const Message& m : m_messages) {
+    if (m.category != "qt.qpa.plugin") AddReason(reasons, WithSettingBytes(m.text));
+  }
+  if (reasons.empty()) AddReason(reasons, WithSettingBytes(fatal));
+  m_held.Drop();
   const std::string line =
       vxusb::PrintableText("the display cannot be used (" + DisplaySettings() + "): " + reasons);
   std::fprintf(stderr, "%s: %s\n", m_program, line.c_str());
@@ -97,7 +89,10 @@ void PlatformStart::Handler(QtMsgType type, const QMessageLogContext& context, c
   PlatformStart* self = g_active;
   if (!self) return;
   if (type == QtFatalMsg) self->Refuse(text.toStdString());
-  self->m_messages.push_back({type, context.category ? context.category : "", text.toStdString()});
+  // Written now, as Qt's handler writes it, so that it is passed on however the start ends.
+  const std::size_t from = self->m_held.Size();
+  self->m_previous(type, context, text);
+  self->m_messages.push_back({context.category ? context.category : "", text.toStdString(), from, self->m_held.Size()});
 }
 
 }  // namespace vxui

@@ -4,15 +4,20 @@
 #pragma once
 
 #include <QtGlobal>
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "platform/win32/held_standard_error.h"
+
 namespace vxui {
 
-// While it lives, what Qt and the libraries below it say on standard error is held back. When Qt
-// gives up, that becomes one line "<program>: ..." naming the display and the reason, shown
-// escaped, and the process ends with status 1. Otherwise it is all passed on at the end, as it
-// was said. Around the construction of the QApplication, on the main thread, once.
+// While it lives, what Qt and the libraries below it say on standard error is held back, Qt's own
+// messages as Qt's handler would write them. When Qt gives up, that becomes one line
+// "<program>: ..." naming the display and the reason, shown escaped, and the process ends with
+// status 1. Otherwise it is all passed on, as it was said: at the end, or when the process ends
+// during the start in any other way (Qt's abort on a fatal warning, a library's exit() or signal, a
+// crash). Around the construction of the QApplication, on the main thread, once.
 class PlatformStart {
  public:
   explicit PlatformStart(const char* program);
@@ -21,20 +26,18 @@ class PlatformStart {
   PlatformStart& operator=(const PlatformStart&) = delete;
 
  private:
-  void Restore();  // standard error leads where it did before
   [[noreturn]] void Refuse(const std::string& fatal);
   static void Handler(QtMsgType type, const QMessageLogContext& context, const QString& text);
 
   struct Message {
-    QtMsgType type;
-    std::string category;
+    std::string category;  // empty: none
     std::string text;
+    std::size_t from, to;  // where Qt's handler wrote it in the held text
   };
   const char* m_program;
+  vxplat::HeldStandardError m_held;
   std::vector<Message> m_messages;
   QtMessageHandler m_previous = nullptr;
-  int m_savedStderr = -1;  // standard error while it is held back in m_held
-  int m_held = -1;
 };
 
 }  // namespace vxui

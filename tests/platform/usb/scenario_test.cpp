@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "platform/usb/host_choice.h"
 #include "platform/win32/own_files.h"
 #include "tests/platform/usb/usb_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
@@ -135,6 +137,27 @@ TEST_F(ScenarioHost, GoodFileBuildsEveryChip) {
   EXPECT_NE(text.find("chip0 40 CF 00 00 00 00 00 00 -> ok 0\n"), std::string::npos) << text;
   EXPECT_NE(text.find("chip0 C0 F1 00 00 00 00 04 00 -> ok 4 : 02 01 00 00\n"), std::string::npos) << text;
   EXPECT_NE(text.find("chip0 80 06 00 01 00 00 12 00 -> ok 18 : 12 01 10 02"), std::string::npos) << text;
+}
+
+// A full disk, or the file-size limit, costs the transfer log whole lines, never part of one, and the
+// next line that reaches it follows a record of how many are missing there.
+TEST_F(ScenarioHost, ATransferLogAtAFullDiskKeepsWholeLinesAndSaysWhereSomeAreMissing) {
+  const auto log = (TempDir() / "full.log").string();
+  fs::remove(log);
+  auto& host = Build(R"({ "transfer_log": "full.log", "devices": [ {} ] })");
+  WINUSB_INTERFACE_HANDLE handle = Start(host.Chip(0));
+  UCHAR version[4];
+  const std::string line = "chip0 C0 F1 00 00 00 00 04 00 -> ok 4 : 05 01 00 00\n";
+  EXPECT_TRUE(Transfer(handle, {0xC0, 0xF1, 0, 0, 4}, version));
+  {
+    vxtest::FileSizeLimit disk(line.size() + 10);  // the next line is cut after 10 bytes
+    EXPECT_TRUE(Transfer(handle, {0xC0, 0xF1, 0, 0, 4}, version));
+    EXPECT_TRUE(Transfer(handle, {0xC0, 0xF1, 0, 0, 4}, version));
+  }
+  EXPECT_TRUE(Transfer(handle, {0xC0, 0xF1, 0, 0, 4}, version));
+  Close();
+  EXPECT_EQ(ReadText(log), line + "2 line(s) missing here: writing the transfer log failed! " + std::to_string(EFBIG) +
+                               "\n" + line);
 }
 
 TEST_F(ScenarioHost, FlashFileIsLoadedAndSaved) {
@@ -332,6 +355,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A NUL would cut the path short.
         BadFile{"flash_nul", Device(R"("flash_file": "x.flash\u0000junk")"), "devices[0].flash_file: \"x.flash\\u0000junk\" holds a NUL character"},
         BadFile{"log_nul", R"({ "transfer_log": "\u0000", "devices": [] })", "transfer_log: \"\\u0000\" holds a NUL character"},
+        // A file is used whole: the parser would end the text at a NUL byte and use the part in front.
+        BadFile{"nul_after_document", std::string(R"({"devices":[{"serial":"AAA"}]})") + '\0' + "garbage", "not valid JSON: a NUL byte at line 1, column 31"},
         // Bounds: a file too large, too deep, too many values or devices, a text too long for
         // anything real; what a refusal quotes of a long text is its start and its end.
         BadFile{"too_large", R"({ "devices": [] })" + std::string(vxusb::kScenarioMostBytes, ' '), "holds 1048593 bytes, more than the 1048576 a scenario file may hold"},

@@ -306,6 +306,21 @@ TEST_F(WinUsb, RecordsEverySetupPacketWithItsDataStage) {
   EXPECT_FALSE(chip.StoredConfiguration().has_value());  // the erase came last
 }
 
+// A long run costs no more memory as it goes: a chip keeps only its latest requests.
+TEST_F(WinUsb, AChipKeepsItsLatestRequestsAndForgetsOlderOnes) {
+  auto& chip = host_.AddChip();
+  WINUSB_INTERFACE_HANDLE handle = Start(chip);
+  UCHAR bytes[4] = {};
+  ULONG transferred = 0;
+  ASSERT_TRUE(WinUsb_ControlTransfer(handle, kFirmwareVersion, bytes, 4, &transferred, nullptr));
+  for (std::size_t i = 0; i < vxusb::kChipRecordsKept; ++i) {
+    ASSERT_TRUE(WinUsb_ControlTransfer(handle, kRegisterRead, bytes, 4, &transferred, nullptr));
+  }
+  const auto requests = chip.Requests();
+  ASSERT_EQ(requests.size(), vxusb::kChipRecordsKept);
+  EXPECT_EQ(requests.front().SetupHex(), "C0 03 01 00 00 80 04 00");  // the firmware version's is forgotten
+}
+
 TEST_F(WinUsb, ControlTransferArgumentChecks) {
   auto& chip = host_.AddChip();
   WINUSB_INTERFACE_HANDLE handle = Start(chip);

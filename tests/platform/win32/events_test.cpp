@@ -69,30 +69,73 @@ TEST_F(NamedEvents, ANameExistsWhileAHandleHoldsIt) {
   EXPECT_EQ(Create(u"Guard"), ERROR_SUCCESS);
 }
 
-TEST_F(NamedEvents, ANameHeldByAnotherProcessExistsUntilThatProcessEnds) {
-  int toChild[2];
-  int fromChild[2];
-  ASSERT_EQ(pipe(toChild), 0);
-  ASSERT_EQ(pipe(fromChild), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    HANDLE handle = CreateEventW(nullptr, TRUE, FALSE, u"Guard");
-    const char created = handle && GetLastError() == ERROR_SUCCESS ? 'y' : 'n';
-    [[maybe_unused]] auto w = write(fromChild[1], &created, 1);
-    char go;
-    [[maybe_unused]] auto r = read(toChild[0], &go, 1);
-    _exit(0);  // the process ends without closing the handle
+// Another process that creates the event `name` and holds it until Release, or its own end.
+class HolderProcess {
+ public:
+  explicit HolderProcess(const WCHAR* name) {
+    if (pipe(m_toChild) != 0 || pipe(m_fromChild) != 0) return;
+    m_child = fork();
+    if (m_child == 0) {
+      HANDLE handle = CreateEventW(nullptr, TRUE, FALSE, name);
+      const char created = handle && GetLastError() == ERROR_SUCCESS ? 'y' : 'n';
+      [[maybe_unused]] auto w = write(m_fromChild[1], &created, 1);
+      char go;
+      [[maybe_unused]] auto r = read(m_toChild[0], &go, 1);
+      _exit(0);  // the process ends without closing the handle
+    }
+    if (m_child < 0 || read(m_fromChild[0], &m_created, 1) != 1) m_created = 0;
   }
-  char created = 0;
-  ASSERT_EQ(read(fromChild[0], &created, 1), 1);
-  EXPECT_EQ(created, 'y');
+  ~HolderProcess() {
+    Release();
+    for (int fd : {m_toChild[0], m_toChild[1], m_fromChild[0], m_fromChild[1]}) close(fd);
+  }
+  HolderProcess(const HolderProcess&) = delete;
+  HolderProcess& operator=(const HolderProcess&) = delete;
+
+  bool Created() const { return m_created == 'y'; }  // the name was new to it
+  // Lets the process end and waits until it has.
+  void Release() {
+    if (m_child <= 0) return;
+    [[maybe_unused]] auto w = write(m_toChild[1], "g", 1);
+    waitpid(m_child, nullptr, 0);
+    m_child = -1;
+  }
+
+ private:
+  int m_toChild[2] = {-1, -1};
+  int m_fromChild[2] = {-1, -1};
+  pid_t m_child = -1;
+  char m_created = 0;
+};
+
+TEST_F(NamedEvents, ANameHeldByAnotherProcessExistsUntilThatProcessEnds) {
+  HolderProcess holder(u"Guard");
+  EXPECT_TRUE(holder.Created());
   EXPECT_EQ(Create(u"Guard"), ERROR_ALREADY_EXISTS);
-  ASSERT_EQ(write(toChild[1], "g", 1), 1);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  holder.Release();
   EXPECT_EQ(Create(u"Guard"), ERROR_SUCCESS);
-  for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
+}
+
+// The start-up decides whether this copy runs before it makes any file; the program's own first
+// CreateEventW of the declared name then answers as that decision, even if the copy that ran has
+// ended in between.
+TEST_F(NamedEvents, TheFirstCreationOfADeclaredNameAnswersAsTheStartUpsCreation) {
+  HolderProcess holder(u"Guard");
+  ASSERT_TRUE(holder.Created());
+  std::string refusal;
+  EXPECT_FALSE(vxplat::CreateDeclaredNames(refusal));  // a copy runs
+  EXPECT_EQ(refusal, "");
+  holder.Release();
+  EXPECT_EQ(Create(u"Guard"), ERROR_ALREADY_EXISTS);  // as it was at the start-up
+  EXPECT_EQ(Create(u"Guard"), ERROR_SUCCESS);         // later calls look again
+
+  EXPECT_TRUE(vxplat::CreateDeclaredNames(refusal));  // no copy runs: the name is this process's now
+  EXPECT_TRUE(fs::exists(m_runtime / "Guard"));
+  HANDLE guard = nullptr;
+  EXPECT_EQ(Create(u"Guard", &guard), ERROR_SUCCESS);  // the start-up's creation, handed over
+  EXPECT_EQ(Create(u"Guard"), ERROR_ALREADY_EXISTS);
+  CloseHandle(guard);
+  EXPECT_EQ(Create(u"Guard"), ERROR_SUCCESS);  // gone with its handle
 }
 
 TEST_F(NamedEvents, BadNamesAreRefused) {
@@ -161,15 +204,18 @@ TEST_F(NamedEvents, AFallbackFolderThatIsNotTheUsersAloneIsRefusedWithItsReason)
       EXPECT_NE(geteuid(), 0u) << "only a chown without root may fail";
       continue;
     }
+    std::string folder;
     std::string refusal;
-    EXPECT_FALSE(vxplat::PrepareNamedObjects(refusal));
+    EXPECT_FALSE(vxplat::PrepareNamedObjects(folder, refusal));
     EXPECT_NE(refusal.find(fallback.string() + " " + c.reason), std::string::npos) << refusal;
     EXPECT_EQ(refusal.find('\n'), std::string::npos);
     EXPECT_EQ(Create(u"Guard"), 0x10000 | ERROR_ACCESS_DENIED);
   }
   fs::remove_all(fallback);
+  std::string folder;
   std::string refusal;
-  EXPECT_TRUE(vxplat::PrepareNamedObjects(refusal));  // made, private
+  EXPECT_TRUE(vxplat::PrepareNamedObjects(folder, refusal));  // made, private
+  EXPECT_EQ(folder, fallback.string());
   EXPECT_EQ(refusal, "");
   EXPECT_EQ(Create(u"Guard"), ERROR_SUCCESS);
 }
@@ -199,19 +245,22 @@ TEST_F(NamedEvents, ADeclaredNameThatCannotBeMadeIsRefusedWithItsReason) {
     if (!c.make()) {
       EXPECT_EQ(geteuid(), 0u) << "only a chown without root, or root's write, may not be made";
     } else {
+      std::string folder;
       std::string refusal;
-      EXPECT_FALSE(vxplat::PrepareNamedObjects(refusal));
+      EXPECT_FALSE(vxplat::PrepareNamedObjects(folder, refusal));
       EXPECT_NE(refusal.find("the file " + guard.string() + ", but it " + c.reason), std::string::npos) << refusal;
       EXPECT_EQ(Create(u"Guard"), 0x10000 | ERROR_ACCESS_DENIED);
     }
     chmod(m_runtime.c_str(), 0700);
     fs::remove_all(guard);
   }
+  std::string folder;
   std::string refusal;
-  EXPECT_TRUE(vxplat::PrepareNamedObjects(refusal)) << refusal;
+  EXPECT_TRUE(vxplat::PrepareNamedObjects(folder, refusal)) << refusal;
+  EXPECT_EQ(folder, m_runtime.string());
   EXPECT_FALSE(fs::exists(guard)) << "the check makes no name";
   HANDLE held = nullptr;
   EXPECT_EQ(Create(u"Guard", &held), ERROR_SUCCESS);
-  EXPECT_TRUE(vxplat::PrepareNamedObjects(refusal)) << "a copy that runs: " << refusal;
+  EXPECT_TRUE(vxplat::PrepareNamedObjects(folder, refusal)) << "a copy that runs: " << refusal;
   CloseHandle(held);
 }

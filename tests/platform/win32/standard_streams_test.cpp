@@ -29,7 +29,8 @@ TEST(StandardStreams, ClosedOnesLeadToDevNullAndAFileOpenedNextTakesNoneOfTheirN
       for (int fd = 0; fd <= 2; ++fd) ::fstat(fd, &before[fd]);
       for (int fd : closed) ::close(fd);
       std::string report;
-      if (!vxplat::OpenClosedStandardStreams()) report += "returned false; ";
+      std::string why;
+      if (!vxplat::OpenClosedStandardStreams(why)) report += "returned false: " + why + "; ";
       for (int fd = 0; fd <= 2; ++fd) {
         struct stat now {};
         const bool wasClosed = std::find(closed.begin(), closed.end(), fd) != closed.end();
