@@ -12,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -33,16 +32,6 @@ std::map<std::string, HeldName>& HeldNames() {  // guarded by g_mutex
   return *names;
 }
 
-// Declared names that CreateDeclaredNames created before the program's own CreateEventW of them:
-// held (in HeldNames, with no handle yet), or found held by another process.
-std::set<std::string>& NamesCreatedEarly() {  // guarded by g_mutex
-  static auto* names = new std::set<std::string>;
-  return *names;
-}
-std::set<std::string>& NamesFoundHeldEarly() {  // guarded by g_mutex
-  static auto* names = new std::set<std::string>;
-  return *names;
-}
 
 class Event final : public vxplat::KernelObject {
  public:
@@ -225,6 +214,14 @@ std::string FileRefusal(const std::string& folder, const std::string& key, const
 
 enum class Creation { New, HeldElsewhere, Failed };
 
+// Declared names that CreateDeclaredNames created before the program's own CreateEventW of them,
+// with the outcome kept for that call: held (in HeldNames, with no handle yet), or found held by
+// another process.
+std::map<std::string, Creation>& EarlyCreations() {  // guarded by g_mutex
+  static auto* creations = new std::map<std::string, Creation>;
+  return *creations;
+}
+
 // Creates the name `key` in the names' folder and locks it, as this process's own (into HeldNames,
 // with no handle yet). Failed: `refusal` says which folder or file and why. Under g_mutex.
 Creation CreateName(const std::string& key, std::string& refusal) {
@@ -261,10 +258,8 @@ HANDLE CreateEventW(SECURITY_ATTRIBUTES*, BOOL, BOOL, LPCWSTR name) {
 
   std::lock_guard lock(g_mutex);
   Creation creation;
-  if (NamesCreatedEarly().erase(key) != 0) {
-    creation = Creation::New;  // by CreateDeclaredNames, for this first call
-  } else if (NamesFoundHeldEarly().erase(key) != 0) {
-    creation = Creation::HeldElsewhere;
+  if (auto early = EarlyCreations().extract(key)) {
+    creation = early.mapped();  // by CreateDeclaredNames, for this first call
   } else if (auto it = HeldNames().find(key); it != HeldNames().end()) {
     ++it->second.handles;
     HANDLE handle = vxplat::OpenHandle(std::make_shared<Event>(key));
@@ -318,14 +313,10 @@ bool CreateDeclaredNames(std::string& refusal) {
   for (LPCWSTR name : DeclaredNames()) {
     const std::string key = ToUtf8(name);
     if (HeldNames().contains(key)) continue;  // this process's already
-    switch (CreateName(key, refusal)) {
-      case Creation::New: NamesCreatedEarly().insert(key); break;
-      case Creation::HeldElsewhere:
-        NamesFoundHeldEarly().insert(key);
-        allNew = false;
-        break;
-      case Creation::Failed: return false;
-    }
+    const Creation creation = CreateName(key, refusal);
+    if (creation == Creation::Failed) return false;
+    EarlyCreations()[key] = creation;
+    allNew = allNew && creation == Creation::New;
   }
   return allNew;
 }

@@ -45,18 +45,22 @@ void WriteAll(int fd, const char* bytes, std::size_t size) {
   }
 }
 
+// Hands what is held to `take(bytes, size)`, a piece at a time; allocates nothing.
+template <typename Take>
+void ReadHeld(Take&& take) {
+  char buffer[4096];
+  off_t at = 0;
+  for (ssize_t n; (n = ::pread(g_held, buffer, sizeof buffer, at)) > 0; at += n) {
+    take(buffer, static_cast<std::size_t>(n));
+  }
+}
+
 // Ends the hold once: standard error leads where it did before, with what was held written there
 // first when `passOn` says so.
 bool LetGo(bool passOn) {
   int holding = kHolding;
   if (!g_state.compare_exchange_strong(holding, kLetGo)) return false;
-  if (passOn) {
-    char buffer[4096];
-    off_t at = 0;
-    for (ssize_t n; (n = ::pread(g_held, buffer, sizeof buffer, at)) > 0; at += n) {
-      WriteAll(g_standardError, buffer, static_cast<std::size_t>(n));
-    }
-  }
+  if (passOn) ReadHeld([](const char* bytes, std::size_t size) { WriteAll(g_standardError, bytes, size); });
   ::dup2(g_standardError, STDERR_FILENO);
   return true;
 }
@@ -147,11 +151,7 @@ HeldStandardError::~HeldStandardError() { End(true); }
 
 std::string HeldStandardError::Text() const {
   std::string text;
-  char buffer[4096];
-  off_t at = 0;
-  for (ssize_t n; m_holding && (n = ::pread(g_held, buffer, sizeof buffer, at)) > 0; at += n) {
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
+  if (m_holding) ReadHeld([&text](const char* bytes, std::size_t size) { text.append(bytes, size); });
   return text;
 }
 
