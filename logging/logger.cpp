@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <cstdarg>
 
+#include "platform/process/own_files.h"
+#include "platform/process/trace_notes.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/send_message.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/console.h"
-#include "platform/win32/own_files.h"
 #include "platform/win32/threads.h"
-#include "platform/win32/trace_notes.h"
 #include "platform/win32/wtext.h"
 
 CLogger* g_pLogger = nullptr;

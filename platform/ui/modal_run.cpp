@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/win32/run_end.h"
+#include "platform/process/run_end.h"
 
 namespace vxui::detail {
 namespace {

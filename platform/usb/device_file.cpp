@@ -1,9 +1,9 @@
 #include "platform/usb/device_file.h"
 
+#include "platform/process/run_end.h"
 #include "platform/usb/device_file_object.h"
 #include "platform/usb/host_choice.h"
 #include "platform/win32/last_error.h"
-#include "platform/win32/run_end.h"
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD, DWORD, void*, DWORD creationDisposition, DWORD flagsAndAttributes,
                    HANDLE) {

@@ -9,12 +9,12 @@
 #include <set>
 #include <string>
 
+#include "platform/process/run_end.h"
+#include "platform/process/trace_notes.h"
 #include "platform/usb/device_names.h"
 #include "platform/usb/kernel_drivers.h"
 #include "platform/usb/libusb_errors.h"
 #include "platform/usb/vexor_ids.h"
-#include "platform/win32/run_end.h"
-#include "platform/win32/trace_notes.h"
 #include "platform/win32/wtext.h"
 
 namespace vxusb {

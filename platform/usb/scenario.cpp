@@ -12,13 +12,13 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/process/own_files.h"
 #include "platform/usb/chip/flash_store.h"
 #include "platform/usb/chip/regular_file.h"
 #include "platform/usb/excerpt.h"
 #include "platform/usb/file_identity.h"
 #include "platform/usb/printable_text.h"
 #include "platform/usb/scenario_json.h"
-#include "platform/win32/own_files.h"
 #include "platform/win32/wtext.h"
 
 namespace vxusb {

@@ -8,10 +8,10 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/process/run_end.h"
 #include "platform/usb/device_file.h"
 #include "platform/usb/device_file_object.h"
 #include "platform/win32/last_error.h"
-#include "platform/win32/run_end.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "platform/win32/run_end.h"
+#include "platform/process/run_end.h"
 
 namespace {
 

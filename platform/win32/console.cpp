@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/win32/quiet_write.h"
+#include "platform/process/quiet_write.h"
 #include "platform/win32/wtext.h"
 
 namespace {

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "app/orvandel_dlg.h"
+#include "platform/process/run_end.h"
 #include "platform/ui/testing/ui_testing.h"
 #include "platform/usb/host_choice.h"
 #include "platform/usb/simulated_host.h"
 #include "platform/win32/clock.h"
-#include "platform/win32/run_end.h"
 #include "tests/app/log_records.h"
 #include "tests/support/scratch_directory.h"
 

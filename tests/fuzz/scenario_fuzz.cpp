@@ -24,8 +24,8 @@
 #include <set>
 #include <string>
 
+#include "platform/process/own_files.h"
 #include "platform/usb/scenario.h"
-#include "platform/win32/own_files.h"
 #include "platform/win32/wtext.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/held_standard_error.h"
+#include "platform/process/held_standard_error.h"
 
 namespace vxui {
 

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/process/standard_streams.h"
 #include "platform/ui/qt/platform_start.h"
 #include "platform/ui/winapp.h"
 #include "platform/usb/host_choice.h"
 #include "platform/usb/printable_text.h"
 #include "platform/win32/events.h"
-#include "platform/win32/standard_streams.h"
 
 namespace {
 

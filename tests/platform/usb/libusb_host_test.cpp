@@ -7,8 +7,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/process/run_end.h"
 #include "platform/usb/system_host.h"
-#include "platform/win32/run_end.h"
 #include "tests/platform/usb/libusb_fixture.h"
 #include "tests/support/stdout_capture.h"
 

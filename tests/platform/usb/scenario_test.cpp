@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
+#include "platform/process/own_files.h"
 #include "platform/usb/chip/chip_record.h"
 #include "platform/usb/host_choice.h"
-#include "platform/win32/own_files.h"
 #include "tests/platform/usb/usb_fixture.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_directory.h"

@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/process/run_end.h"
 #include "platform/usb/chip/chip_record.h"
-#include "platform/win32/run_end.h"
 #include "tests/platform/usb/usb_fixture.h"
 
 namespace {

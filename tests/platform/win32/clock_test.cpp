@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win32/run_end.h"
+#include "platform/process/run_end.h"
 
 #include <thread>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/win32/trace_notes.h"
+#include "platform/process/trace_notes.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "platform/win32/standard_streams.h"
+#include "platform/process/standard_streams.h"
 
 #include <fcntl.h>
 #include <unistd.h>

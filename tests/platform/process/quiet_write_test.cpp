@@ -2,7 +2,7 @@
 // EFBIG without raising SIGXFSZ (at the file system's largest file size): a SIGXFSZ that another
 // process sends while QuietWrite holds the signal blocked must then reach the program all the same,
 // from its sender.
-#include "platform/win32/quiet_write.h"
+#include "platform/process/quiet_write.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

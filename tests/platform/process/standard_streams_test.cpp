@@ -1,6 +1,6 @@
 // Descriptors 0, 1 and 2 closed at the start: each is opened on /dev/null, so that the next file
 // the program opens never takes the number of standard output; open ones are left as they are.
-#include "platform/win32/standard_streams.h"
+#include "platform/process/standard_streams.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

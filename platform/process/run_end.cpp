@@ -1,4 +1,4 @@
-#include "platform/win32/run_end.h"
+#include "platform/process/run_end.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "platform/win32/held_standard_error.h"
+#include "platform/process/held_standard_error.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

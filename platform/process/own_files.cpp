@@ -1,4 +1,4 @@
-#include "platform/win32/own_files.h"
+#include "platform/process/own_files.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "platform/win32/quiet_write.h"
+#include "platform/process/quiet_write.h"
 
 #include <pthread.h>
 #include <sys/syscall.h>
