@@ -5,8 +5,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -26,6 +24,7 @@
 #include <algorithm>
 
 #include "platform/ui/messages.h"
+#include "platform/ui/qt/one_line_edit.h"
 
 namespace vxui::detail {
 
@@ -142,63 +141,6 @@ QStyle* ButtonStyle() {
   static auto* style = new TemplateButtonStyle;  // outlives every dialog
   return style;
 }
-
-// A one-line rich edit. Text that comes in at once, a paste or a drop, keeps its first line: the
-// field ends it at its first CR or LF, keeping what stood behind the insertion point. Digits only
-// (ES_NUMBER): the keyboard types digits alone, while a paste goes in whole, as the platform's edit
-// takes it, so that the field shows the very text that a Write converts.
-class OneLineEdit final : public QLineEdit {
- public:
-  OneLineEdit(const QString& text, bool digitsOnly, QWidget* parent)
-      : QLineEdit(text, parent), m_digitsOnly(digitsOnly), m_known(text) {
-    // Qt signals an edit before the change, so m_known still holds the text before it.
-    connect(this, &QLineEdit::textEdited, this, [this] { KeepFirstLineOfWhatCameIn(); });
-    connect(this, &QLineEdit::textChanged, this, [this](const QString& now) { m_known = now; });
-  }
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    if (m_digitsOnly && Types(event) && !AllDigits(event->text())) return;
-    QLineEdit::keyPressEvent(event);
-  }
-  void inputMethodEvent(QInputMethodEvent* event) override {
-    if (m_digitsOnly && !AllDigits(event->commitString())) {
-      QInputMethodEvent nothing(event->preeditString(), event->attributes());  // commits none of it
-      nothing.setCommitString(QString(), event->replacementStart(), event->replacementLength());
-      QLineEdit::inputMethodEvent(&nothing);
-      return;
-    }
-    QLineEdit::inputMethodEvent(event);
-  }
-
- private:
-  // Whether the key types its text, as the edit takes keys: with Ctrl (and Shift) it is a shortcut.
-  static bool Types(const QKeyEvent* event) {
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const bool shortcut = modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
-    return !shortcut && !event->text().isEmpty() && event->text().front().isPrint();
-  }
-  static bool AllDigits(const QString& text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-  }
-
-  // What came in ends at the insertion point and starts no earlier than the end of what the text
-  // before and after have in common at their start, where no line break of the text before can lie.
-  void KeepFirstLineOfWhatCameIn() {
-    const QString now = text();
-    qsizetype common = 0;
-    while (common < m_known.size() && common < now.size() && m_known[common] == now[common]) ++common;
-    const qsizetype end = cursorPosition();
-    qsizetype lineEnd = common;
-    while (lineEnd < end && now[lineEnd] != u'\r' && now[lineEnd] != u'\n') ++lineEnd;
-    if (lineEnd >= end) return;
-    setText(now.left(lineEnd) + now.mid(end));  // empties the undo history: no line break stays in it
-    setCursorPosition(static_cast<int>(lineEnd));
-  }
-
-  const bool m_digitsOnly;
-  QString m_known;  // the text as of the last change
-};
 
 // Line breaks of the controls: "\r\n", "\r" and "\n" in, "\r\n" out.
 QString BreaksIn(QString text) {
