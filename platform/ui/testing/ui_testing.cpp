@@ -57,13 +57,14 @@ QWidget* Require(HWND hwnd) {
 }
 
 // The keys of Key, in its order.
-constexpr std::pair<Qt::Key, Qt::KeyboardModifier> kStrokes[] = {
+constexpr std::pair<Qt::Key, Qt::KeyboardModifiers> kStrokes[] = {
     {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Escape, Qt::NoModifier}, {Qt::Key_Space, Qt::NoModifier},
     {Qt::Key_Tab, Qt::NoModifier},    {Qt::Key_Backtab, Qt::ShiftModifier}, {Qt::Key_Up, Qt::NoModifier},
     {Qt::Key_Down, Qt::NoModifier},   {Qt::Key_Left, Qt::NoModifier},   {Qt::Key_Right, Qt::NoModifier},
     {Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_Y, Qt::ControlModifier},
+    {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
 };
-static_assert(std::size(kStrokes) == static_cast<std::size_t>(Key::CtrlY) + 1);
+static_assert(std::size(kStrokes) == static_cast<std::size_t>(Key::CtrlShiftZ) + 1);
 
 void KeyClick(QWidget* widget, Key key) {
   const auto [qtKey, modifier] = kStrokes[static_cast<std::size_t>(key)];

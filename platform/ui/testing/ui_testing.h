@@ -53,7 +53,9 @@ class LongRequestTimeOuts {
 
 // A user's left click on the control (a check box or radio button: on its box).
 void Click(HWND control);
-enum class Key { Enter, Escape, Space, Tab, ShiftTab, Up, Down, Left, Right, CtrlZ, CtrlY };  // the order of kStrokes in ui_testing.cpp
+// Ctrl+Y redoes under Qt's Windows key bindings (those of the offscreen platform), Ctrl+Shift+Z
+// under those and the X11 ones.
+enum class Key { Enter, Escape, Space, Tab, ShiftTab, Up, Down, Left, Right, CtrlZ, CtrlY, CtrlShiftZ };  // the order of kStrokes in ui_testing.cpp
 // A user's key press, the control having the keyboard focus.
 void Press(HWND control, Key key);
 // A user's key press wherever the dialog's keyboard focus is.
