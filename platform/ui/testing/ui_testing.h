@@ -78,10 +78,10 @@ void CommitInput(HWND control, const std::u16string& commit, int replacementStar
 enum class PasteRoute { CtrlV, ShiftInsert, ContextMenu, CtrlShiftInsert, MiddleClick, Drop };
 // Whether the platform's clipboard has an X11 selection (Qt's offscreen platform has none).
 bool SupportsSelection();
-// A user's paste of `text` by `route`: the text goes to the clipboard or the selection first. The
-// control gets the keyboard focus first and keeps its insertion point.
+// A user's paste of `text` by `route`: the text goes to the clipboard or the selection first (a
+// drop carries it). The control gets the keyboard focus first and keeps its insertion point.
 void Paste(HWND control, const std::u16string& text, PasteRoute route = PasteRoute::CtrlV);
-// Whether the user's undo (Ctrl+Z) and redo (Ctrl+Y) of a one-line edit would change anything.
+// Whether the user's undo and redo of a one-line edit would change anything.
 bool CanUndo(HWND edit);
 bool CanRedo(HWND edit);
 // A user's pick of item `index` from a drop-down list, with the mouse.
