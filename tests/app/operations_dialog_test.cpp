@@ -549,29 +549,105 @@ TEST_F(Operations, AWriteTheLibraryRefusesOrWhoseOpenFailsEndsWithTheErrorAndNoP
   }
 }
 
+// What the user puts into a one-line field, and how.
+struct Input {
+  enum Kind { Paste, Type, Key, Commit, SelectAll } kind;
+  const char16_t* text = nullptr;
+  vxui::testing::PasteRoute route = vxui::testing::PasteRoute::CtrlV;
+  vxui::testing::Modifiers held = vxui::testing::Modifiers::None;
+  int replacementStart = 0;  // of a commit
+  int replacementLength = 0;
+};
+Input Pasted(const char16_t* text, vxui::testing::PasteRoute route = vxui::testing::PasteRoute::CtrlV) {
+  return {Input::Paste, text, route};
+}
+Input Typed(const char16_t* text) { return {Input::Type, text}; }
+Input Keyed(const char16_t* text, vxui::testing::Modifiers held) { return {Input::Key, text, {}, held}; }
+Input Committed(const char16_t* text, int replacementStart, int replacementLength) {
+  return {Input::Commit, text, {}, {}, replacementStart, replacementLength};
+}
+const Input kSelectAll = {Input::SelectAll};
+
+void Put(HWND field, const Input& input) {
+  switch (input.kind) {
+    case Input::Paste: vxui::testing::Paste(field, input.text, input.route); break;
+    case Input::Type: vxui::testing::Type(field, input.text); break;
+    case Input::Key: vxui::testing::TypeKey(field, input.text, input.held); break;
+    case Input::Commit:
+      vxui::testing::CommitInput(field, input.text, input.replacementStart, input.replacementLength);
+      break;
+    case Input::SelectAll: SendMessageW(field, EM_SETSEL, 0, -1); break;
+  }
+}
+
+// A paste or a drop keeps its first line, however often it comes and by whatever route; into Max
+// Power it goes in whole otherwise, less the characters that take no room, while typing and input
+// methods put in digits alone: the field always shows what the write stores.
 TEST_F(Operations, APasteKeepsItsFirstLineAndIntoMaxPowerGoesInWholeAsTheWriteConvertsIt) {
+  using vxui::testing::Modifiers;
+  using vxui::testing::PasteRoute;
   struct Case {
-    const char* name;
+    std::string name;
     int field;
     const char16_t* before;  // the field's text, with the insertion point at `at`
     int at;
-    const char16_t* pasted;  // null: `typed` is typed instead
-    const char16_t* shown;
-    const char16_t* serial;  // what the written record holds
-    USHORT power;
-    const char16_t* typed = nullptr;
+    std::vector<Input> inputs;
+    const char16_t* shown;  // and so written, into Manufacturer or Serial Number
+    USHORT power = 96;      // what the written record holds for Max Power
   };
-  const Case cases[] = {
-      {"LF", IDC_SERIAL_NUMBER, u"", 0, u"ABC123\n", u"ABC123", u"ABC123", 96},
-      {"CR", IDC_SERIAL_NUMBER, u"", 0, u"ABC123\r", u"ABC123", u"ABC123", 96},
-      {"CR LF and a second line", IDC_SERIAL_NUMBER, u"", 0, u"ABC123\r\nXYZ", u"ABC123", u"ABC123", 96},
-      {"several lines into the middle", IDC_SERIAL_NUMBER, u"ABCD", 2, u"x1\ny2\nz3", u"ABx1CD", u"ABx1CD", 96},
-      {"digits and a line break", IDC_MAX_POWER, u"", 0, u"120\r\n", u"120", u"000000000001", 120},
-      {"digits with a unit", IDC_MAX_POWER, u"", 0, u"250mA", u"250mA", u"000000000001", 250},
-      {"a blank before the unit", IDC_MAX_POWER, u"", 0, u"500 mA", u"500 mA", u"000000000001", 500},
-      {"a leading blank", IDC_MAX_POWER, u"", 0, u" 700", u" 700", u"000000000001", 700},
-      {"typed: digits only", IDC_MAX_POWER, u"", 0, nullptr, u"450", u"000000000001", 450, u"4x5 0"},
+  std::vector<Case> cases = {
+      {"LF", IDC_SERIAL_NUMBER, u"", 0, {Pasted(u"ABC123\n")}, u"ABC123"},
+      {"CR", IDC_SERIAL_NUMBER, u"", 0, {Pasted(u"ABC123\r")}, u"ABC123"},
+      {"CR LF and a second line", IDC_SERIAL_NUMBER, u"", 0, {Pasted(u"ABC123\r\nXYZ")}, u"ABC123"},
+      {"several lines into the middle", IDC_SERIAL_NUMBER, u"ABCD", 2, {Pasted(u"x1\ny2\nz3")}, u"ABx1CD"},
+      {"a second paste of a line and its break over the whole field", IDC_SERIAL_NUMBER, u"000000000001", 0,
+       {kSelectAll, Pasted(u"ABC123\n"), kSelectAll, Pasted(u"ABC123\n")}, u"ABC123"},
+      {"typed, then a paste of two lines, then one that begins with a break", IDC_MANUFACTURER, u"", 0,
+       {Typed(u"Tavrel"), Pasted(u"X\nY"), Pasted(u"\nZZ")}, u"TavrelX"},
+      {"digits and a line break", IDC_MAX_POWER, u"", 0, {Pasted(u"120\r\n")}, u"120", 120},
+      {"digits with a unit", IDC_MAX_POWER, u"", 0, {Pasted(u"250mA")}, u"250mA", 250},
+      {"a blank before the unit", IDC_MAX_POWER, u"", 0, {Pasted(u"500 mA")}, u"500 mA", 500},
+      {"a leading blank", IDC_MAX_POWER, u"", 0, {Pasted(u" 700")}, u" 700", 700},
+      {"format characters in a paste", IDC_MAX_POWER, u"", 0, {Pasted(u"2\u200C5\u200B0")}, u"250", 250},
+      {"bidi marks around a paste", IDC_MAX_POWER, u"", 0, {Pasted(u"\u200E900\u200F mA\u202C")}, u"900 mA", 900},
+      {"format characters in a drop", IDC_MAX_POWER, u"", 0, {Pasted(u"7\uFEFF0\u20600", PasteRoute::Drop)}, u"700",
+       700},
+      {"typed: digits only", IDC_MAX_POWER, u"", 0, {Typed(u"4x5 0")}, u"450", 450},
+      {"typed: ZWNJ (Shift+Space on a Persian layout) between digits", IDC_MAX_POWER, u"", 0,
+       {Typed(u"4"), Keyed(u"\u200C", Modifiers::Shift), Typed(u"5")}, u"45", 45},
+      {"typed: ZWNJ first", IDC_MAX_POWER, u"", 0, {Keyed(u"\u200C", Modifiers::Shift), Typed(u"45")}, u"45", 45},
+      {"typed: format characters with Ctrl", IDC_MAX_POWER, u"", 0,
+       {Typed(u"4"), Keyed(u"\u200B", Modifiers::Ctrl), Keyed(u"\u2060", Modifiers::CtrlShift),
+        Keyed(u"\uFEFF", Modifiers::Ctrl), Typed(u"5")},
+       u"45", 45},
+      {"typed: bidi marks and embeddings", IDC_MAX_POWER, u"", 0,
+       {Typed(u"4"), Keyed(u"\u200E", Modifiers::None), Keyed(u"\u200F", Modifiers::None),
+        Keyed(u"\u202A", Modifiers::None), Keyed(u"\u202B", Modifiers::None), Keyed(u"\u202C", Modifiers::None),
+        Keyed(u"\u202D", Modifiers::None), Keyed(u"\u202E", Modifiers::None), Typed(u"5")},
+       u"45", 45},
+      {"typed: a private-use character and characters beyond U+FFFF", IDC_MAX_POWER, u"", 0,
+       {Typed(u"4"), Keyed(u"\uE000", Modifiers::None), Keyed(u"\U0001F600", Modifiers::None),
+        Keyed(u"\U000F0000", Modifiers::Shift), Typed(u"5")},
+       u"45", 45},
+      {"a refused commit that would replace the digit before it", IDC_MAX_POWER, u"123", 3,
+       {Committed(u"x", -1, 1)}, u"123", 123},
+      {"a refused commit of a format character that would replace the digit after it", IDC_MAX_POWER, u"123", 2,
+       {Committed(u"\u200C", 0, 1)}, u"123", 123},
   };
+  // Each route twice: a paste of two lines, then one that begins with a break. Outside Max Power a
+  // format character stays.
+  std::vector<std::pair<const char*, PasteRoute>> routes = {{"Ctrl+V", PasteRoute::CtrlV},
+                                                            {"Shift+Insert", PasteRoute::ShiftInsert},
+                                                            {"the context menu", PasteRoute::ContextMenu},
+                                                            {"a drop", PasteRoute::Drop}};
+  if (vxui::testing::SupportsSelection()) {  // not on Qt's offscreen platform
+    routes.emplace_back("Ctrl+Shift+Insert", PasteRoute::CtrlShiftInsert);
+    routes.emplace_back("a middle click", PasteRoute::MiddleClick);
+  }
+  for (const auto& [name, route] : routes)
+    cases.push_back({std::string("twice by ") + name, IDC_MANUFACTURER, u"Tavrel", 6,
+                     {Pasted(u"X\u200C\nY", route), Pasted(u"\nZZ", route)}, u"TavrelX\u200C"});
+
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     host_.Reset();
@@ -582,16 +658,15 @@ TEST_F(Operations, APasteKeepsItsFirstLineAndIntoMaxPowerGoesInWholeAsTheWriteCo
       HWND field = GetDlgItem(dialog, c.field);
       SetText(dialog, c.field, c.before);
       SendMessageW(field, EM_SETSEL, c.at, c.at);
-      if (c.pasted) {
-        vxui::testing::Paste(field, c.pasted);
-      } else {
-        vxui::testing::Type(field, c.typed);
-      }
+      for (const Input& input : c.inputs) Put(field, input);
       shown = vxui::testing::WindowText(field);
       Operate(dialog, IDC_WRITE_CONFIGURATION);
     });
     EXPECT_EQ(vxplat::ToUtf8(shown), vxplat::ToUtf8(c.shown));
-    vxchip::Record expected = StoredRecord(c.serial);
+    vxchip::Record expected = DefaultFormRecord();
+    EXPECT_TRUE(vxchip::PutStringDescriptors(expected, c.field == IDC_MANUFACTURER ? c.shown : u"Tavrel",
+                                             u"Tavrel SuperSpeed-FIFO Bridge",
+                                             c.field == IDC_SERIAL_NUMBER ? c.shown : u"000000000001"));
     vxchip::Set16(expected, vxchip::field::kPowerConsumption, c.power);
     EXPECT_EQ(chip.StoredConfiguration(), std::optional<vxchip::Record>(expected));
     delete g_pLogger;

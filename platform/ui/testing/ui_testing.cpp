@@ -6,6 +6,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
 #include <QEventLoop>
 #include <QDialog>
 #include <QPainter>
@@ -20,6 +28,7 @@
 #include <QWidget>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -48,13 +57,14 @@ QWidget* Require(HWND hwnd) {
 }
 
 // The keys of Key, in its order.
-constexpr std::pair<Qt::Key, Qt::KeyboardModifier> kStrokes[] = {
+constexpr std::pair<Qt::Key, Qt::KeyboardModifiers> kStrokes[] = {
     {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Escape, Qt::NoModifier}, {Qt::Key_Space, Qt::NoModifier},
     {Qt::Key_Tab, Qt::NoModifier},    {Qt::Key_Backtab, Qt::ShiftModifier}, {Qt::Key_Up, Qt::NoModifier},
     {Qt::Key_Down, Qt::NoModifier},   {Qt::Key_Left, Qt::NoModifier},   {Qt::Key_Right, Qt::NoModifier},
     {Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_Y, Qt::ControlModifier},
+    {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
 };
-static_assert(std::size(kStrokes) == static_cast<std::size_t>(Key::CtrlY) + 1);
+static_assert(std::size(kStrokes) == static_cast<std::size_t>(Key::CtrlShiftZ) + 1);
 
 void KeyClick(QWidget* widget, Key key) {
   const auto [qtKey, modifier] = kStrokes[static_cast<std::size_t>(key)];
@@ -81,6 +91,34 @@ class EnableWatcher final : public QObject {
  private:
   std::function<void()> m_action;
 };
+
+// Where the edit's insertion point stands, in its own coordinates: a click or a drop there keeps it.
+QPoint InsertionPoint(QLineEdit* edit) { return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center(); }
+
+// A right click at the insertion point, then a click on the Paste item of the menu it opens.
+void PasteFromContextMenu(QLineEdit* edit) {
+  QContextMenuEvent event(QContextMenuEvent::Mouse, InsertionPoint(edit), edit->mapToGlobal(InsertionPoint(edit)));
+  QApplication::sendEvent(edit, &event);
+  QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (!menu) std::abort();
+  const QString paste = QCoreApplication::translate("QLineEdit", "&Paste");  // as Qt names the item
+  const QList<QAction*> actions = menu->actions();
+  const auto item = std::find_if(actions.begin(), actions.end(), [&](QAction* a) { return a->text().startsWith(paste); });
+  if (item == actions.end()) std::abort();
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(*item).center());
+  if (menu && menu->isVisible()) menu->close();
+}
+
+// A drag of `text` from elsewhere that enters the edit at its insertion point and is dropped there.
+void Drop(QLineEdit* edit, const QString& text) {
+  QMimeData data;
+  data.setText(text);
+  const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+  QDragEnterEvent enter(InsertionPoint(edit), actions, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(edit, &enter);
+  QDropEvent drop(InsertionPoint(edit), actions, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(edit, &drop);
+}
 
 }  // namespace
 
@@ -150,11 +188,66 @@ void Type(HWND control, const std::u16string& text) {
   QTest::keyClicks(widget, QString::fromStdU16String(text));
 }
 
-void Paste(HWND control, const std::u16string& text) {
-  QGuiApplication::clipboard()->setText(QString::fromStdU16String(text));
+void TypeKey(HWND control, const std::u16string& text, Modifiers modifiers) {
+  static constexpr Qt::KeyboardModifiers kHeld[] = {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier,
+                                                    Qt::ControlModifier | Qt::ShiftModifier};
   QWidget* widget = Require(control);
   widget->setFocus(Qt::OtherFocusReason);
-  QTest::keySequence(widget, QKeySequence::Paste);
+  QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString::fromStdU16String(text),
+                      kHeld[static_cast<std::size_t>(modifiers)]);
+}
+
+void CommitInput(HWND control, const std::u16string& commit, int replacementStart, int replacementLength) {
+  QWidget* widget = Require(control);
+  widget->setFocus(Qt::OtherFocusReason);
+  QInputMethodEvent event;
+  event.setCommitString(QString::fromStdU16String(commit), replacementStart, replacementLength);
+  QApplication::sendEvent(widget, &event);
+}
+
+bool SupportsSelection() { return QGuiApplication::clipboard()->supportsSelection(); }
+
+void Paste(HWND control, const std::u16string& text, PasteRoute route) {
+  auto* edit = qobject_cast<QLineEdit*>(Require(control));
+  if (!edit) std::abort();
+  const bool selection = route == PasteRoute::CtrlShiftInsert || route == PasteRoute::MiddleClick;
+  if (selection && !SupportsSelection()) std::abort();  // a route this platform does not have
+  if (route != PasteRoute::Drop)
+    QGuiApplication::clipboard()->setText(QString::fromStdU16String(text),
+                                          selection ? QClipboard::Selection : QClipboard::Clipboard);
+  edit->setFocus(Qt::OtherFocusReason);
+  switch (route) {
+    case PasteRoute::CtrlV:
+      QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+      break;
+    case PasteRoute::ShiftInsert:
+      QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+      break;
+    case PasteRoute::CtrlShiftInsert:
+      QTest::keyClick(edit, Qt::Key_Insert, Qt::ControlModifier | Qt::ShiftModifier);
+      break;
+    case PasteRoute::ContextMenu:
+      PasteFromContextMenu(edit);
+      break;
+    case PasteRoute::MiddleClick:
+      QTest::mouseClick(edit, Qt::MiddleButton, Qt::NoModifier, InsertionPoint(edit));
+      break;
+    case PasteRoute::Drop:
+      Drop(edit, QString::fromStdU16String(text));
+      break;
+  }
+}
+
+bool CanUndo(HWND edit) {
+  auto* line = qobject_cast<QLineEdit*>(Require(edit));
+  if (!line) std::abort();
+  return line->isUndoAvailable();
+}
+
+bool CanRedo(HWND edit) {
+  auto* line = qobject_cast<QLineEdit*>(Require(edit));
+  if (!line) std::abort();
+  return line->isRedoAvailable();
 }
 
 void Pick(HWND comboBox, int index) {

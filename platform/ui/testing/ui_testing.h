@@ -53,16 +53,37 @@ class LongRequestTimeOuts {
 
 // A user's left click on the control (a check box or radio button: on its box).
 void Click(HWND control);
-enum class Key { Enter, Escape, Space, Tab, ShiftTab, Up, Down, Left, Right, CtrlZ, CtrlY };  // the order of kStrokes in ui_testing.cpp
+// Ctrl+Y redoes under Qt's Windows key bindings (those of the offscreen platform), Ctrl+Shift+Z
+// under those and the X11 ones.
+enum class Key { Enter, Escape, Space, Tab, ShiftTab, Up, Down, Left, Right, CtrlZ, CtrlY, CtrlShiftZ };  // the order of kStrokes in ui_testing.cpp
 // A user's key press, the control having the keyboard focus.
 void Press(HWND control, Key key);
 // A user's key press wherever the dialog's keyboard focus is.
 void PressAtFocus(HWND dialog, Key key);
 // A user typing `text` into the control, which gets the keyboard focus first.
 void Type(HWND control, const std::u16string& text);
-// A user's paste of `text`: it goes to the clipboard, then Ctrl+V into the control, which gets the
-// keyboard focus first and keeps its insertion point.
-void Paste(HWND control, const std::u16string& text);
+// A key press that types `text` as a keyboard layout gives it (a single character: U+200C, which
+// Shift+Space types on a Persian layout, a character beyond U+FFFF as its two units), with
+// `modifiers` held, into the control, which gets the keyboard focus first.
+enum class Modifiers { None, Shift, Ctrl, CtrlShift };
+void TypeKey(HWND control, const std::u16string& text, Modifiers modifiers);
+// An input method's commit of `commit` into the control, which gets the keyboard focus first: it
+// replaces `replacementLength` units from `replacementStart` units off the insertion point.
+void CommitInput(HWND control, const std::u16string& commit, int replacementStart = 0, int replacementLength = 0);
+
+// The ways a user puts text into an edit at its insertion point: the clipboard by Ctrl+V, by
+// Shift+Insert or by the context menu's Paste, the X11 selection by Ctrl+Shift+Insert or a middle
+// click (only where the clipboard has a selection: see SupportsSelection), each replacing the
+// selection, or a drag of the text from elsewhere dropped there (the drag leaves no selection).
+enum class PasteRoute { CtrlV, ShiftInsert, ContextMenu, CtrlShiftInsert, MiddleClick, Drop };
+// Whether the platform's clipboard has an X11 selection (Qt's offscreen platform has none).
+bool SupportsSelection();
+// A user's paste of `text` by `route`: the text goes to the clipboard or the selection first (a
+// drop carries it). The control gets the keyboard focus first and keeps its insertion point.
+void Paste(HWND control, const std::u16string& text, PasteRoute route = PasteRoute::CtrlV);
+// Whether the user's undo and redo of a one-line edit would change anything.
+bool CanUndo(HWND edit);
+bool CanRedo(HWND edit);
 // A user's pick of item `index` from a drop-down list, with the mouse.
 void Pick(HWND comboBox, int index);
 // A click on the dialog's close box.
