@@ -1,10 +1,15 @@
 // The main dialog on the offscreen platform: its template, its state after OnInitDialog, the
-// banner, how it ends, which changes raise notifications, and its picture.
+// banner, how it ends, which changes raise notifications, and its picture, also at the desktop's
+// scales.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -388,5 +393,128 @@ TEST_F(MainDialog, ScreenshotOfTheDialog) {
   EXPECT_LT(logPane.bottom, write.top);
   EXPECT_GT(logPane.right, write.right);
 }
+
+// Frame lines at the desktop's scales (125 %, 150 %, ...), where a control's edges fall between
+// device pixels: every frame line of the group boxes, the log pane, the edits, the lists and the
+// push buttons must show along its whole length on the device pixels the control takes.
+
+// A line's pixel differs from the dialog's background by this much in a channel, at least; the
+// white of an edit, the shades of a button's face and a disabled control's greys differ less.
+constexpr int kClearly = 40;
+
+bool ShowsLine(std::uint32_t pixel, std::uint32_t background) {
+  for (const int shift : {0, 8, 16}) {
+    const int channel = static_cast<int>((pixel >> shift) & 0xFF);
+    if (std::abs(channel - static_cast<int>((background >> shift) & 0xFF)) >= kClearly) return true;
+  }
+  return false;
+}
+
+// One side of a frame in the picture: the pixels along it from `from` to `to` (less the `gap`, a
+// title's), each of which must show the line in one of the pixels `near` to `far` across it.
+struct Side {
+  const char* name;
+  bool vertical;
+  int from, to;
+  int near, far;
+  std::pair<int, int> gap{0, 0};
+};
+
+// How many pixels along the side show no line.
+int PixelsWithoutLine(const vxui::testing::Image& image, std::uint32_t background, const Side& side) {
+  int missing = 0;
+  for (int along = side.from; along < side.to; ++along) {
+    if (along >= side.gap.first && along < side.gap.second) continue;
+    bool shown = false;
+    for (int across = side.near; across <= side.far && !shown; ++across)
+      shown = ShowsLine(side.vertical ? image.At(across, along) : image.At(along, across), background);
+    if (!shown) ++missing;
+  }
+  return missing;
+}
+
+// Each frame line of the dialog that its picture does not show whole, as "control: side line, n of
+// m pixels missing"; empty when all are whole. A line is looked for on the two device pixels inside
+// the control's edge (the edge scaled and rounded, as the toolkit gives the control its pixels);
+// a group box's top line anywhere within its title's height, left and right of the title. The
+// corners, rounded in some styles, are left out.
+std::vector<std::string> FrameLinesNotWhole(HWND dialog) {
+  const vxui::testing::DevicePicture picture = vxui::testing::PictureInDevicePixels(dialog);
+  const vxui::testing::Image& image = picture.image;
+  const auto device = [&](LONG logical) { return static_cast<int>(std::lround(logical * picture.scale)); };
+  const std::uint32_t background = image.At(0, 0);  // no control stands at the dialog's corner
+  const std::vector<HWND> controls = vxui::testing::Controls(dialog);
+  const auto rows = MainDialogTemplate().controls;
+  if (controls.size() != rows.size()) return {"the dialog has " + std::to_string(controls.size()) + " controls"};
+
+  std::vector<std::string> notWhole;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const vxui::DialogControl& row = rows[i];
+    const bool framed = row.kind == vxui::ControlKind::GroupBox || row.kind == vxui::ControlKind::DropDownList ||
+                        row.kind == vxui::ControlKind::PushButton ||
+                        (row.kind == vxui::ControlKind::RichEdit && (row.style & WS_BORDER));
+    if (!framed) continue;
+    const RECT r = vxui::testing::ControlRectangle(controls[i]);
+    const int left = device(r.left), top = device(r.top), right = device(r.right), bottom = device(r.bottom);
+    const int corner = device(3);
+    std::vector<Side> sides;
+    int sidesFrom = top + corner;
+    if (row.kind == vxui::ControlKind::GroupBox) {
+      const RECT title = vxui::testing::TitleRectangle(controls[i]);
+      const LONG slack = title.bottom - title.top;
+      sides.push_back({"top", false, left + corner, right - corner, device(title.top), device(title.bottom) - 1,
+                       {device(title.left - slack), device(title.right + slack)}});
+      sidesFrom = device(title.bottom);
+    } else {
+      sides.push_back({"top", false, left + corner, right - corner, top, top + 1});
+    }
+    sides.push_back({"left", true, sidesFrom, bottom - corner, left, left + 1});
+    sides.push_back({"right", true, sidesFrom, bottom - corner, right - 2, right - 1});
+    sides.push_back({"bottom", false, left + corner, right - corner, bottom - 2, bottom - 1});
+
+    const std::string name = row.text ? vxplat::ToUtf8(row.text) : "control " + std::to_string(row.id);
+    for (const Side& side : sides) {
+      const int length = side.to - side.from - std::max(0, std::min(side.to, side.gap.second) - std::max(side.from, side.gap.first));
+      if (const int missing = PixelsWithoutLine(image, background, side))
+        notWhole.push_back(name + ": " + side.name + " line, " + std::to_string(missing) + " of " + std::to_string(length) +
+                           " pixels missing");
+    }
+  }
+  return notWhole;
+}
+
+// In the child: the dialog at `scale`, its frame lines not shown whole on standard error; ends with
+// status 0 when there are none. QT_SCALE_FACTOR counts only before the toolkit starts, so each
+// scale takes a process of its own, started afresh.
+[[noreturn]] void CheckFrameLinesAt(const char* scale) {
+  setenv("QT_SCALE_FACTOR", scale, 1);
+  vxui::testing::InitToolkit();
+  std::vector<std::string> notWhole;
+  {
+    vxtest::ScratchDirectory directory;  // the log file lands here
+    COrvandelDlg dialog;
+    vxui::testing::RunWhenShown([&](HWND hwnd) { notWhole = FrameLinesNotWhole(hwnd); });
+    dialog.DoModal();
+    dialog.WaitForWorkers();
+    delete g_pLogger;
+    g_pLogger = nullptr;
+  }
+  for (const std::string& line : notWhole) std::cerr << line << '\n';
+  std::_Exit(notWhole.empty() ? 0 : 1);
+}
+
+class MainDialogFramesDeathTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MainDialogFramesDeathTest, EveryFrameLineIsDrawnWholeOnTheControlsDevicePixels) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(CheckFrameLinesAt(GetParam()), ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(DesktopScales, MainDialogFramesDeathTest, ::testing::Values("1", "1.25", "1.5", "1.75", "2"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return "x" + name;
+                         });
 
 }  // namespace

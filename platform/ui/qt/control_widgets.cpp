@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -25,6 +24,7 @@
 
 #include "platform/ui/messages.h"
 #include "platform/ui/qt/one_line_edit.h"
+#include "platform/ui/qt/template_style.h"
 
 namespace vxui::detail {
 
@@ -47,9 +47,8 @@ class AutoRadioButton final : public QRadioButton {
   }
 };
 
-// A group box as the template draws it: its text on the top line of a plain frame. (The style's
-// own box puts the title above a tinted panel, whose top edge then runs into the controls that
-// the template places below the text.)
+// A group box as the template draws it: its text on the top line of a plain frame (the template
+// style's group box frame).
 class FrameGroupBox final : public QGroupBox {
  public:
   using QGroupBox::QGroupBox;
@@ -64,10 +63,12 @@ class FrameGroupBox final : public QGroupBox {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
+    QStylePainter painter(this);
     const QFontMetrics metrics(font());
-    painter.setPen(palette().color(QPalette::Mid));
-    painter.drawRect(rect().adjusted(0, metrics.height() / 2, -1, -1));
+    QStyleOptionFrame frame;
+    frame.initFrom(this);
+    frame.rect.setTop(metrics.height() / 2);
+    painter.drawPrimitive(QStyle::PE_FrameGroupBox, frame);
     if (title().isEmpty()) return;
     const int margin = metrics.averageCharWidth() / 2;
     const QRect gap(TitleRoom().left() - margin, 0, metrics.horizontalAdvance(title()) + 2 * margin, metrics.height());
@@ -124,23 +125,6 @@ class DropDownList final : public QComboBox {
                           field.palette, isEnabled(), currentText(), role);
   }
 };
-
-// The template's check boxes and radio buttons put their text half an average character after the
-// indicator. (The styles' wider spacing would leave the template's short boxes, such as "CH1",
-// too little room.)
-class TemplateButtonStyle final : public QProxyStyle {
- public:
-  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
-    if ((metric == PM_CheckBoxLabelSpacing || metric == PM_RadioButtonLabelSpacing) && widget)
-      return widget->fontMetrics().averageCharWidth() / 2;
-    return QProxyStyle::pixelMetric(metric, option, widget);
-  }
-};
-
-QStyle* ButtonStyle() {
-  static auto* style = new TemplateButtonStyle;  // outlives every dialog
-  return style;
-}
 
 // Line breaks of the controls: "\r\n", "\r" and "\n" in, "\r\n" out.
 QString BreaksIn(QString text) {
@@ -342,12 +326,10 @@ QWidget* CreateControlWidget(const DialogControl& control, QWidget* parent) {
     }
     case ControlKind::CheckBox:
       widget = new QCheckBox(text, parent);
-      widget->setStyle(ButtonStyle());
       break;
     case ControlKind::RadioButton: {
       auto* radio = new AutoRadioButton(text, parent);
       radio->setAutoExclusive(false);
-      radio->setStyle(ButtonStyle());
       widget = radio;
       break;
     }
@@ -358,6 +340,7 @@ QWidget* CreateControlWidget(const DialogControl& control, QWidget* parent) {
       break;
     }
   }
+  widget->setStyle(TemplateStyle());
   if (control.style & WS_DISABLED) widget->setEnabled(false);
   if (!(control.style & WS_VISIBLE)) widget->setVisible(false);
   return widget;

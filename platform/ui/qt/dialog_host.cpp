@@ -116,6 +116,7 @@ class ModalDialog {
   void Destroy();
 
   HWND Window() const { return m_hwnd; }
+  const std::vector<QWidget*>& Controls() const { return m_controls; }
   DialogNavigation& Navigation() { return *m_navigation; }
   // Enter: a focused push button is clicked, anything else ends the dialog with IDOK. Esc: IDCANCEL.
   // While a disabled control keeps the focus, Enter and Space do nothing. The arrow keys move
@@ -405,12 +406,27 @@ void SetCommandObserver(std::function<void(HWND, WPARAM, LPARAM)> observer) {
   CommandObserver() = std::move(observer);
 }
 
-HWND FocusedControl(HWND dialog) {
+namespace {
+// The running dialog of a window; null when it is none.
+ModalDialog* RunningDialog(HWND dialog) {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     auto* host = dynamic_cast<HostWidget*>(widget);
-    if (host && WidgetWindow(host) == dialog) return WidgetWindow(host->Owner()->Navigation().FocusedControl());
+    if (host && WidgetWindow(host) == dialog) return host->Owner();
   }
   return nullptr;
+}
+}  // namespace
+
+HWND FocusedControl(HWND dialog) {
+  ModalDialog* running = RunningDialog(dialog);
+  return running ? WidgetWindow(running->Navigation().FocusedControl()) : nullptr;
+}
+
+std::vector<HWND> DialogControls(HWND dialog) {
+  std::vector<HWND> controls;
+  if (ModalDialog* running = RunningDialog(dialog))
+    for (const QWidget* widget : running->Controls()) controls.push_back(WidgetWindow(widget));
+  return controls;
 }
 
 }  // namespace vxui::detail

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/dialog_template.h"
@@ -25,5 +26,8 @@ void SetCommandObserver(std::function<void(HWND dialog, WPARAM wparam, LPARAM lp
 // The control that has the running dialog's keyboard focus, a disabled one that keeps it included;
 // null when none (test aid).
 HWND FocusedControl(HWND dialog);
+// The running dialog's controls, one for each row of its template, in the template's order; empty
+// for a window that is no running dialog (test aid).
+std::vector<HWND> DialogControls(HWND dialog);
 
 }  // namespace vxui::detail

@@ -120,6 +120,16 @@ void Drop(QLineEdit* edit, const QString& text) {
   QApplication::sendEvent(edit, &drop);
 }
 
+Image ToImage(const QImage& image) {
+  Image result;
+  result.width = image.width();
+  result.height = image.height();
+  result.argb.reserve(static_cast<std::size_t>(image.width()) * image.height());
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) result.argb.push_back(image.pixel(x, y));
+  return result;
+}
+
 }  // namespace
 
 void InitToolkit() {
@@ -306,6 +316,16 @@ std::vector<std::string> TextsThatDoNotFit(HWND dialog) {
   return clipped;
 }
 
+std::vector<HWND> Controls(HWND dialog) { return detail::DialogControls(dialog); }
+
+RECT TitleRectangle(HWND groupBox) {
+  QWidget* widget = Require(groupBox);
+  const auto [title, room] = detail::TextRoomOf(widget);
+  const QRect r = QRect(room.topLeft(), QSize(QFontMetrics(widget->font()).horizontalAdvance(title), room.height()))
+                      .translated(widget->pos());
+  return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
 Image RenderDialogOnly(HWND dialog) {
   QWidget* widget = Require(dialog);
   QImage image(widget->size(), QImage::Format_ARGB32);
@@ -314,13 +334,12 @@ Image RenderDialogOnly(HWND dialog) {
     QPainter painter(&image);
     widget->render(&painter, QPoint(), QRegion(), QWidget::RenderFlags());  // no background, no children
   }
-  Image result;
-  result.width = image.width();
-  result.height = image.height();
-  result.argb.reserve(static_cast<std::size_t>(image.width()) * image.height());
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) result.argb.push_back(image.pixel(x, y));
-  return result;
+  return ToImage(image);
+}
+
+DevicePicture PictureInDevicePixels(HWND dialog) {
+  const QPixmap picture = Require(dialog)->grab();
+  return DevicePicture{ToImage(picture.toImage()), picture.devicePixelRatio()};
 }
 
 bool SaveScreenshot(HWND dialog, const std::string& path) {

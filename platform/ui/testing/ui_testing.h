@@ -102,6 +102,11 @@ void WhenNextEnabled(HWND control, std::function<void()> action);
 int OffsetInLine(HWND edit, int position);
 // The control's rectangle in pixels, in the dialog's client coordinates.
 RECT ControlRectangle(HWND control);
+// The dialog's controls, one for each row of its template, in the template's order.
+std::vector<HWND> Controls(HWND dialog);
+// The rectangle that a group box's title takes on its frame's top line, in the dialog's client
+// coordinates.
+RECT TitleRectangle(HWND groupBox);
 // The controls of the dialog whose text does not fit the room that their style leaves for it (a
 // label's, a check box's or radio button's beside its indicator, a push button's inside its frame,
 // a group box's title on its frame, a list's longest entry beside its arrow), each as
@@ -116,6 +121,14 @@ struct Image {
 };
 // The dialog's own painting of its client area, without its controls.
 Image RenderDialogOnly(HWND dialog);
+// A picture of the whole dialog with its controls in the pixels of its screen's device: a pixel of
+// the dialog's coordinates is `scale` of them in either direction (QT_SCALE_FACTOR, the desktop's
+// scale).
+struct DevicePicture {
+  Image image;
+  double scale = 1;
+};
+DevicePicture PictureInDevicePixels(HWND dialog);
 // Saves a picture of the whole dialog with its controls as PNG; false when it could not be written.
 bool SaveScreenshot(HWND dialog, const std::string& path);
 
