@@ -570,7 +570,7 @@ TEST(ProgramCopies, AGuardFolderOfAnotherUserEndsTheStartWithOneLineAndAFailureS
 }  // namespace
 
 // `ulimit -f` reached by the log file and by standard output redirected to a file: writes that fail
-// as on a full disk, never SIGXFSZ, which would end the program. The log file keeps whole records.
+// as on a full disk, never SIGXFSZ, which would end the program. Both files keep whole lines.
 TEST(ProgramCopies, AFileSizeLimitReachedByTheLogFileAndStandardOutputNeverEndsTheProgram) {
   vxtest::ScratchDirectory directory;
   const std::string runtime = directory.Path() + "/runtime";
@@ -583,7 +583,9 @@ TEST(ProgramCopies, AFileSizeLimitReachedByTheLogFileAndStandardOutputNeverEndsT
   const std::string log = vxtest::ReadFile("VexorChipConfigurationProg.log");
   EXPECT_LE(log.size(), kLimit);
   EXPECT_TRUE(log.ends_with("\r\r\n")) << log;  // no cut record
-  EXPECT_NE(vxtest::ReadFile("out.txt").find("Vexor Chip Configuration Programmer"), std::string::npos);
-  EXPECT_LE(vxtest::ReadFile("out.txt").size(), kLimit);
+  const std::string out = vxtest::ReadFile("out.txt");
+  EXPECT_NE(out.find("Vexor Chip Configuration Programmer"), std::string::npos);
+  EXPECT_LE(out.size(), kLimit);
+  EXPECT_TRUE(out.ends_with("\r\n")) << out;  // no cut line
   copy.Terminate();
 }
