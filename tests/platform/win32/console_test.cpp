@@ -24,6 +24,7 @@
 #include <string_view>
 #include <utility>
 
+#include "tests/support/after_next_write.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_directory.h"
@@ -39,19 +40,6 @@ extern "C" int poll(pollfd* fds, nfds_t count, int timeout) {
   static const auto real = reinterpret_cast<int (*)(pollfd*, nfds_t, int)>(::dlsym(RTLD_NEXT, "poll"));
   const int result = real(fds, count, timeout);
   if (auto after = std::exchange(g_afterNextPoll, nullptr)) after();
-  return result;
-}
-
-// Runs once right after the next write(2) of this process's own code: another program can write to
-// a shared file between the console's write and its look at what the write did.
-std::function<void()> g_afterNextWrite;
-
-extern "C" ssize_t write(int fd, const void* bytes, size_t size) {
-  static const auto real = reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(::dlsym(RTLD_NEXT, "write"));
-  const ssize_t result = real(fd, bytes, size);
-  const int error = errno;
-  if (auto after = std::exchange(g_afterNextWrite, nullptr)) after();
-  errno = error;
   return result;
 }
 
@@ -183,7 +171,7 @@ TEST_F(Console, AFileAtTheSizeLimitKeepsWholeLinesAndSaysWhereSomeAreMissing) {
         vxtest::FileSizeLimit disk(6 + 6 + 2);  // "fits" and its line end, and two bytes more
         std::signal(SIGXFSZ, SIG_DFL);  // as in a program that never set it aside
         units[0] = wprintf(u"%s", u"fits\r\n");
-        if (c.comesBetween) g_afterNextWrite = [&] { AnotherProgramWrites(other, "other\n"); };
+        if (c.comesBetween) vxtest::g_afterNextWrite = [&] { AnotherProgramWrites(other, "other\n"); };
         units[1] = wprintf(u"%s", u"too long\r\n");
         units[2] = wprintf(u"%s", u"no\n");
       }
@@ -191,7 +179,7 @@ TEST_F(Console, AFileAtTheSizeLimitKeepsWholeLinesAndSaysWhereSomeAreMissing) {
     }
     ::close(other);
     ::close(file);
-    EXPECT_EQ(g_afterNextWrite, nullptr) << "nothing was written";
+    EXPECT_EQ(vxtest::g_afterNextWrite, nullptr) << "nothing was written";
     EXPECT_EQ(units[0], 6);
     EXPECT_EQ(units[1], -1);
     EXPECT_EQ(units[2], -1);
