@@ -1,7 +1,8 @@
 // What one log line costs beside writing and flushing the same bytes by hand: a trace line (file
 // alone, and file plus standard output on /dev/null or on a full pipe), a user line (file alone,
-// and with a log pane served by another thread). All in one process, each in a private directory
-// under $TMPDIR (or /tmp).
+// and with a log pane served by another thread), and a user line that shows a device's text, once
+// printable and once with a line break and an escape sequence that the line shows escaped. All in
+// one process, each in a private directory under $TMPDIR (or /tmp).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -101,6 +102,14 @@ void BM_UserLine_FileOnly(benchmark::State& state) {
   for (auto _ : state) LogUser(logger);
 }
 
+// A chip's description as the device check shows it: the control characters of a device's text are
+// written visibly (control_escape.h), which the printable twin of the same length never needs.
+void BM_UserLine_DeviceText(benchmark::State& state, const WCHAR* description) {
+  Scratch dir;
+  CLogger logger(nullptr);
+  for (auto _ : state) logger.Log(FALSE, FALSE, TRUE, u"\tDescription: %s", description);
+}
+
 void BM_UserLine_PaneOnAnotherThread(benchmark::State& state) {
   Scratch dir;
   vxui::ThreadDispatcher ui;
@@ -128,6 +137,8 @@ BENCHMARK(BM_TraceLine_FileAndStdoutDevNull);
 BENCHMARK(BM_TraceLine_FileAndStdoutFullPipe);
 BENCHMARK(BM_RawFwriteFflush_UserBytes);
 BENCHMARK(BM_UserLine_FileOnly);
+BENCHMARK_CAPTURE(BM_UserLine_DeviceText, printable, u"Vexor32 FIFO Bridge");
+BENCHMARK_CAPTURE(BM_UserLine_DeviceText, line_break_and_escape, u"Vexor32\r\n\x1b[2JBridge");
 BENCHMARK(BM_UserLine_PaneOnAnotherThread);
 
 BENCHMARK_MAIN();

@@ -1,8 +1,10 @@
 // Start-up to a shown dialog: the programmer (start-up, single-instance guard, template of 63
 // controls, OnInitDialog with its logger and banner) against a minimal Qt program that shows an
-// empty dialog. Each iteration starts the program on the offscreen platform in a private
-// directory and times it from the start until it reports its first paint (VX_TEST_SHOWN_FD);
-// the program is then killed, outside the timing.
+// empty dialog. Each iteration starts the programmer and then the empty dialog, each on the
+// offscreen platform in a private directory, and times each from its start until it reports its
+// first paint (VX_TEST_SHOWN_FD); the program is then killed, outside the timing. Taken in turns,
+// a change in the machine's load falls on both alike. The time is the programmer's; the counter
+// empty_dialog_ms is the empty dialog's mean.
 //   build/plain/bench/startup_bench
 #include <fcntl.h>
 #include <signal.h>
@@ -15,21 +17,37 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
 
-// A private working and runtime directory for the started programs (log files land there).
-const std::string& ScratchDirectory() {
-  static const std::string path = [] {
+// The started programs' working and runtime directory (their log files and guards land there),
+// removed again when the benchmark ends, also when a start failed.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
     std::string pattern = "/tmp/vx-startup-XXXXXX";
     if (!mkdtemp(pattern.data())) std::abort();
-    mkdir((pattern + "/runtime").c_str(), 0700);
-    return pattern;
-  }();
-  return path;
-}
+    m_path = pattern;
+    mkdir((m_path + "/runtime").c_str(), 0700);
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const std::string& Path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+const ScratchDirectory* g_scratch = nullptr;  // main's
 
 // Starts `program` and returns the seconds until it reported its first paint; -1 on failure.
 double TimeToShown(const char* program) {
@@ -40,8 +58,8 @@ double TimeToShown(const char* program) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, shown[1], 3);
   posix_spawn_file_actions_adddup2(&actions, devnull, 1);
-  posix_spawn_file_actions_addchdir_np(&actions, ScratchDirectory().c_str());
-  std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + ScratchDirectory() + "/runtime",
+  posix_spawn_file_actions_addchdir_np(&actions, g_scratch->Path().c_str());
+  std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + g_scratch->Path() + "/runtime",
                                   "VX_TEST_SHOWN_FD=3", "VEXOR_SIMULATION=default"};
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
@@ -67,23 +85,32 @@ double TimeToShown(const char* program) {
   return seconds;
 }
 
-void Run(benchmark::State& state, const char* program) {
+void BM_ProgrammerToShownDialog(benchmark::State& state) {
+  double emptyDialogSeconds = 0;
   for (auto _ : state) {
-    const double seconds = TimeToShown(program);
-    if (seconds < 0) {
-      state.SkipWithError("the program did not show its dialog");
+    const double programmer = TimeToShown(VX_PROGRAMMER);
+    const double emptyDialog = TimeToShown(VX_EMPTY_DIALOG);
+    if (programmer < 0 || emptyDialog < 0) {
+      state.SkipWithError(programmer < 0 ? "the programmer did not show its dialog"
+                                         : "the empty dialog was not shown");
       break;
     }
-    state.SetIterationTime(seconds);
+    state.SetIterationTime(programmer);
+    emptyDialogSeconds += emptyDialog;
   }
+  state.counters["empty_dialog_ms"] = benchmark::Counter(emptyDialogSeconds * 1000, benchmark::Counter::kAvgIterations);
 }
 
-void BM_ProgrammerToShownDialog(benchmark::State& state) { Run(state, VX_PROGRAMMER); }
-void BM_EmptyQtDialogToShown(benchmark::State& state) { Run(state, VX_EMPTY_DIALOG); }
-
 BENCHMARK(BM_ProgrammerToShownDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_EmptyQtDialogToShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const ScratchDirectory scratch;
+  g_scratch = &scratch;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

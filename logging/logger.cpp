@@ -96,14 +96,16 @@ void CLogger::Log(BOOL bRaw, BOOL bToConsole, BOOL bToLogPane, const WCHAR* form
   if (m_pFile) {
     // Lines that a failed write lost (a full disk) leave a stamped record where they are missing.
     m_missingLines.Write(
-        m_pFile,
         [&](UINT lost, int error) {
           WCHAR notice[128];
           _snwprintf_s(notice, 128, _TRUNCATE,
                        u"CLogger::Log %u line(s) missing here: writing the log file failed! %d\r\n", lost, error);
           WriteRecord(FALSE, notice);
         },
-        [&] { WriteRecord(bRaw, m_line); });
+        [&] {
+          WriteRecord(bRaw, m_line);
+          return fflush(m_pFile) == 0;
+        });
   }
 
   LeaveCriticalSection(&m_lock);

@@ -175,11 +175,13 @@ struct SimulatedHost::Bus {
     // As the log file: a line the disk refuses is lost whole, and a record stands where it is missing.
     vxplat::FileStream* file = transferLog.get();
     transferLogMissing.Write(
-        file,
         [&](UINT lost, int error) {
           fwprintf(file, u"%u line(s) missing here: writing the transfer log failed! %d\n", lost, error);
         },
-        [&] { fwprintf(file, u"%s", vxplat::FromUtf8(line).c_str()); });
+        [&] {
+          fwprintf(file, u"%s", vxplat::FromUtf8(line).c_str());
+          return fflush(file) == 0;
+        });
   }
 };
 

@@ -15,6 +15,8 @@
 #include <string_view>
 
 #include "platform/process/quiet_write.h"
+#include "platform/win32/missing_lines.h"
+#include "platform/win32/whole_write.h"
 #include "platform/win32/wtext.h"
 
 namespace {
@@ -31,7 +33,7 @@ class Console {
     Follow();
     switch (m_kind) {
       case Kind::File:
-        return WriteAll(STDOUT_FILENO, bytes);
+        return WriteToFile(bytes);
       case Kind::Device:
         return WriteAll(STDOUT_FILENO, bytes, ::write);
       case Kind::Pipe:
@@ -53,7 +55,7 @@ class Console {
  private:
   enum class Kind {
     None,      // no standard output
-    File,      // a regular file, which can reach the file-size limit: written as it is
+    File,      // a regular file, which can reach the file-size limit or fill the disk: whole lines
     Device,    // a device that never fills (/dev/null): written as it is, and raises nothing
     Pipe,      // a pipe or FIFO, which can fill up or lose its reader
     Terminal,  // which can be stopped (^S) or slow, or refuse a background process (tostop)
@@ -104,6 +106,25 @@ class Console {
     m_own = -1;
     m_kind = Kind::None;
     m_known = false;
+    m_missing = {};
+  }
+
+  // A file keeps whole lines, as the log file does: a line that the file-size limit or a full disk
+  // refuses leaves no part of itself there, and the next line that reaches the file comes behind a
+  // record of how many are missing, in the same write.
+  bool WriteToFile(std::string_view bytes) {
+    std::string withRecord;
+    return m_missing.Write(
+        [&](UINT lost, int error) {
+          // With the line end of the line it stands before: "\r\n" for the logger's.
+          withRecord = std::to_string(lost) + " line(s) missing here: writing standard output failed! " +
+                       std::to_string(error) + (bytes.ends_with("\r\n") ? "\r\n" : "\n");
+        },
+        [&] {
+          if (withRecord.empty()) return vxplat::WriteWhole(STDOUT_FILENO, bytes, vxplat::QuietWrite);
+          withRecord += bytes;
+          return vxplat::WriteWhole(STDOUT_FILENO, withRecord, vxplat::QuietWrite);
+        });
   }
 
   // Room and a reader. A pipe with room takes up to PIPE_BUF bytes whole and at once.
@@ -155,6 +176,7 @@ class Console {
   struct stat m_seen {};     // what descriptor 1 led to at the last call
   Kind m_kind = Kind::None;  // how it is written
   int m_own = -1;            // Pipe, Terminal: our non-blocking description of it
+  vxplat::MissingLines m_missing;  // File: lines it refused since the last it took
 };
 
 // Never destroyed: threads may still write while the process ends.

@@ -7,6 +7,11 @@
 // stop, block or slow the caller. Its writes raise no SIGPIPE, SIGTTOU or SIGXFSZ, whatever those
 // signals' dispositions. A pipe or terminal that belongs to another user is written too. Without
 // a destination for standard output the text is lost silently.
+//
+// A regular file keeps whole lines, as the log file does (missing_lines.h): a line that the
+// file-size limit or a full disk refuses leaves no part of itself there, and the next line that
+// reaches the file comes behind the record "<n> line(s) missing here: writing standard output
+// failed! <errno>", which ends as that line ends. Another program's text in the file is left alone.
 #pragma once
 
 #include "platform/win32/types.h"

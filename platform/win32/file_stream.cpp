@@ -13,13 +13,14 @@
 #include <new>
 #include <string>
 
+#include "platform/win32/whole_write.h"
 #include "platform/win32/wtext.h"
 
 namespace vxplat {
 
 class FileStream {
  public:
-  FileStream(int fd, bool text, bool append) : m_fd(fd), m_text(text), m_append(append) {}
+  FileStream(int fd, bool text) : m_fd(fd), m_text(text) {}
   ~FileStream() { ::close(m_fd); }  // also releases the lock
 
   std::mutex mutex;      // one call at a time, as the runtime's own streams
@@ -30,39 +31,18 @@ class FileStream {
 
   // Writes out `pending`; false (errno set) when the system refused. Either way `pending` is
   // empty afterwards: a failure costs the bytes of this flush and nothing later, as with the
-  // runtime's streams, which try every later write again.
+  // runtime's streams, which try every later write again. A part of it that a full disk or the
+  // file-size limit took is cut off again, so that the next write does not go on in the middle
+  // of a cut line.
   bool Flush() {
-    std::size_t done = 0;
-    while (done < pending.size()) {
-      const ssize_t n = ::write(m_fd, pending.data() + done, pending.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        const int error = errno;
-        if (done != 0 && m_append) TakeBack(done);
-        pending.clear();
-        errno = error;
-        return false;
-      }
-      done += static_cast<std::size_t>(n);
-    }
+    const bool written = WriteWhole(m_fd, pending, ::write);
     pending.clear();
-    return true;
+    return written;
   }
 
  private:
-  // A full disk or the file-size limit may take the first part of a flush and refuse the rest. An
-  // appending stream cuts that part off again, so that the next write does not go on in the middle
-  // of a cut line.
-  void TakeBack(std::size_t bytes) {
-    struct stat st {};
-    if (::fstat(m_fd, &st) == 0 && static_cast<std::size_t>(st.st_size) >= bytes) {
-      [[maybe_unused]] const int ignored = ::ftruncate(m_fd, st.st_size - static_cast<off_t>(bytes));
-    }
-  }
-
   int m_fd;
   bool m_text;
-  bool m_append;
 };
 
 }  // namespace vxplat
@@ -136,7 +116,7 @@ vxplat::FileStream* _wfsopen(const WCHAR* name, const WCHAR* mode, int shareFlag
     errno = error;
     return nullptr;
   }
-  auto* stream = new (std::nothrow) vxplat::FileStream(fd, m.text, (m.flags & O_APPEND) != 0);
+  auto* stream = new (std::nothrow) vxplat::FileStream(fd, m.text);
   if (!stream) {
     ::close(fd);
     errno = ENOMEM;
@@ -150,7 +130,7 @@ vxplat::FileStream* _wfdopen(int fd, const WCHAR* mode) {
     errno = EINVAL;
     return nullptr;
   }
-  auto* stream = new (std::nothrow) vxplat::FileStream(fd, m.text, (m.flags & O_APPEND) != 0);
+  auto* stream = new (std::nothrow) vxplat::FileStream(fd, m.text);
   if (!stream) errno = ENOMEM;
   return stream;
 }

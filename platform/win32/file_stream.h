@@ -52,8 +52,8 @@ template <vxplat::IsFileStream S>
 int fclose(S* stream) { return vxplat::CloseStream(stream); }
 // Writes what the stream has buffered; 0, or EOF (errno set) on a write error: a full disk, or the
 // file-size limit (EFBIG) in a process that ignores SIGXFSZ, as the programmer does. A failed
-// flush loses what it held and no more: later writes are tried as usual. On an appending stream
-// the file keeps no part of a failed flush.
+// flush loses what it held and no more: later writes are tried as usual. The file keeps no part of
+// a failed flush, unless something was written to it after that part (whole_write.h).
 template <vxplat::IsFileStream S>
 int fflush(S* stream) { return vxplat::FlushStream(stream); }
 // Moves the position (origin SEEK_SET, SEEK_CUR or SEEK_END) after flushing; 0, or -1 with errno.

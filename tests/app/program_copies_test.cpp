@@ -354,6 +354,45 @@ std::vector<std::string> PluginThat(const std::string& how) {
   return {"QT_PLUGIN_PATH=" VX_TEST_PLUGINS, "QT_QPA_GENERIC_PLUGINS=vexor-test-end:" + how};
 }
 
+// A start that Qt gives up for a reason other than the display (too few descriptors to load a
+// platform plugin, a platform that is not there, a library's fatal message) ends with one line that
+// gives Qt's reason as it stands, naming no display, and status 1.
+TEST(ProgramCopies, AFatalMessageThatIsNotTheDisplaysEndsTheStartWithQtsReasonAlone) {
+  vxtest::ScratchDirectory directory;
+  const std::string runtime = directory.Path() + "/runtime";
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  XServer server(directory.Path(), XServer::Access::Open);
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  constexpr const char* kNoPlatform =
+      "This application failed to start because no Qt platform plugin could be initialized. Reinstalling the "
+      "application may fix this problem.";
+  struct Case {
+    const char* name;
+    Start start;
+    std::string line;  // how it begins
+  };
+  const Case cases[] = {
+      {"too few descriptors to read the plugins' folder",
+       {.runtime = runtime, .offscreen = false, .env = {"DISPLAY=" + server.Display()}, .descriptorLimit = 6},
+       "vexor-programmer: Could not find the Qt platform plugin \"xcb\" in \"\"; " + std::string(kNoPlatform) + "\n"},
+      {"a platform that is not there",
+       {.runtime = runtime, .offscreen = false, .env = {"QT_QPA_PLATFORM=vexor-none", "DISPLAY=" + server.Display()}},
+       "vexor-programmer: Could not find the Qt platform plugin \"vexor-none\" in \"\"; " + std::string(kNoPlatform)},
+      {"a library's fatal message", {.runtime = runtime, .env = PluginThat("fatal")},
+       "vexor-programmer: test plugin: fatal; test plugin: the start cannot go on\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Copy copy(c.start);
+    ASSERT_TRUE(copy.Started());
+    const int status = copy.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    const std::string output = copy.Output();
+    EXPECT_EQ(Count(output, "\n"), 1u) << output;
+    EXPECT_EQ(output.rfind(c.line, 0), 0u) << output;
+  }
+}
+
 std::string Ending(int status) {
   if (WIFSIGNALED(status)) return std::string("signal ") + sigabbrev_np(WTERMSIG(status));
   return "status " + std::to_string(WEXITSTATUS(status));
@@ -570,7 +609,7 @@ TEST(ProgramCopies, AGuardFolderOfAnotherUserEndsTheStartWithOneLineAndAFailureS
 }  // namespace
 
 // `ulimit -f` reached by the log file and by standard output redirected to a file: writes that fail
-// as on a full disk, never SIGXFSZ, which would end the program. The log file keeps whole records.
+// as on a full disk, never SIGXFSZ, which would end the program. Both files keep whole lines.
 TEST(ProgramCopies, AFileSizeLimitReachedByTheLogFileAndStandardOutputNeverEndsTheProgram) {
   vxtest::ScratchDirectory directory;
   const std::string runtime = directory.Path() + "/runtime";
@@ -583,7 +622,9 @@ TEST(ProgramCopies, AFileSizeLimitReachedByTheLogFileAndStandardOutputNeverEndsT
   const std::string log = vxtest::ReadFile("VexorChipConfigurationProg.log");
   EXPECT_LE(log.size(), kLimit);
   EXPECT_TRUE(log.ends_with("\r\r\n")) << log;  // no cut record
-  EXPECT_NE(vxtest::ReadFile("out.txt").find("Vexor Chip Configuration Programmer"), std::string::npos);
-  EXPECT_LE(vxtest::ReadFile("out.txt").size(), kLimit);
+  const std::string out = vxtest::ReadFile("out.txt");
+  EXPECT_NE(out.find("Vexor Chip Configuration Programmer"), std::string::npos);
+  EXPECT_LE(out.size(), kLimit);
+  EXPECT_TRUE(out.ends_with("\r\n")) << out;  // no cut line
   copy.Terminate();
 }

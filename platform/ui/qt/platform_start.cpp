@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,27 @@ std::string WithSettingBytes(std::string text) {
   return text;
 }
 
+// Qt 6.4's messages that say the platform plugin could not reach or use the display: xcb's when
+// the X server is not there or refuses the client (qxcbconnection_basic.cpp), or has no screen
+// (qxcbconnection_screens.cpp, a fatal one); the Wayland plugin's when no compositor takes the
+// connection (seen as an uncategorised warning: "Failed to create wl_display (No such file or
+// directory)"). Any other fatal message (too few descriptors for the plugins, a platform that is
+// not there, a library) is not the display's doing.
+constexpr const char* kDisplayFailures[] = {
+    "could not connect to display",
+    "QXcbConnection: no screens available",
+    "Failed to create wl_display",
+};
+
+bool SaysTheDisplayFailed(const std::string& text) {
+  return std::any_of(std::begin(kDisplayFailures), std::end(kDisplayFailures),
+                     [&](const char* failure) { return text.starts_with(failure); });
+}
+
+// "Could not load the Qt platform plugin ... even though it was found" follows each plugin's own
+// reason and adds nothing to it.
+bool SaysNothingMore(const std::string& text) { return text.starts_with("Could not load the Qt platform plugin"); }
+
 void AddReason(std::string& reasons, std::string reason) {
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
   if (!reason.empty()) reasons += (reasons.empty() ? "" : "; ") + reason;
@@ -63,7 +85,7 @@ PlatformStart::~PlatformStart() {
 
 void PlatformStart::Refuse(const std::string& fatal) {
   // What the libraries wrote themselves (libxcb and libwayland the server's refusal), then Qt's
-  // messages but "Could not load the Qt platform plugin ...", which says nothing the others do not.
+  // messages.
   const std::string held = m_held.Text();
   std::string written;
   std::size_t at = 0;
@@ -73,13 +95,17 @@ void PlatformStart::Refuse(const std::string& fatal) {
   }
   std::string reasons;
   AddReason(reasons, written + held.substr(std::min(at, held.size())));
+  bool display = SaysTheDisplayFailed(fatal);
   for (const Message& m : m_messages) {
-    if (m.category != "qt.qpa.plugin") AddReason(reasons, WithSettingBytes(m.text));
+    display = display || SaysTheDisplayFailed(m.text);
+    if (!SaysNothingMore(m.text)) AddReason(reasons, WithSettingBytes(m.text));
   }
-  if (reasons.empty()) AddReason(reasons, WithSettingBytes(fatal));
+  // Where the display failed, Qt's last word adds nothing but that no platform could start; any
+  // other time it is the reason.
+  if (!display || reasons.empty()) AddReason(reasons, WithSettingBytes(fatal));
   m_held.Drop();
   const std::string line =
-      vxusb::PrintableText("the display cannot be used (" + DisplaySettings() + "): " + reasons);
+      vxusb::PrintableText(display ? "the display cannot be used (" + DisplaySettings() + "): " + reasons : reasons);
   std::fprintf(stderr, "%s: %s\n", m_program, line.c_str());
   std::fflush(stderr);
   ::_exit(1);  // Qt would abort next

@@ -29,6 +29,7 @@ class StartEndingPlugin : public QGenericPlugin {
       s_read = *Laundered(freed);
     }
     if (how == "uncategorised") qt_message_output(QtWarningMsg, QMessageLogContext(), "test plugin: said without a category");
+    if (how == "fatal") qFatal("test plugin: the start cannot go on");
     return nullptr;
   }
 

@@ -4,7 +4,6 @@
 // from its sender.
 #include "platform/process/quiet_write.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -16,22 +15,10 @@
 #include <csignal>
 #include <functional>
 #include <string>
-#include <utility>
 
+#include "tests/support/after_next_write.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scratch_directory.h"
-
-// Runs once right after the next write of this process, while QuietWrite holds its signals blocked.
-std::function<void()> g_afterNextWrite;
-
-extern "C" ssize_t write(int fd, const void* bytes, size_t size) {
-  static const auto real = reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(::dlsym(RTLD_NEXT, "write"));
-  const ssize_t result = real(fd, bytes, size);
-  const int error = errno;
-  if (auto after = std::exchange(g_afterNextWrite, nullptr)) after();
-  errno = error;
-  return result;
-}
 
 namespace {
 
@@ -74,7 +61,7 @@ TEST(QuietWrite, ASignalAnotherProcessSendsDuringAWriteThatRaisedNoneStillReache
       caught.sa_flags = SA_SIGINFO;
       sigaction(SIGXFSZ, &caught, nullptr);
       pid_t sender = -1;
-      g_afterNextWrite = [&] {
+      vxtest::g_afterNextWrite = [&] {
         sender = ::fork();
         if (sender == 0) {
           c.send(::getppid());

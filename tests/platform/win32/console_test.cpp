@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,8 +21,10 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "tests/support/after_next_write.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_directory.h"
@@ -122,24 +125,69 @@ TEST_F(Console, AReaderThatGoesBetweenTheCheckAndTheWriteCostsTheLineAndRaisesNo
   EXPECT_EQ(g_afterNextPoll, nullptr) << "no readiness check was made";
 }
 
-TEST_F(Console, AFileAtTheSizeLimitCostsTheLineAndRaisesNoSigxfsz) {
-  vxtest::ScratchDirectory directory;
-  const int file = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(file, 0);
-  int units[3] = {};
-  {
-    vxtest::StdoutTo console(file);
-    vxtest::FileSizeLimit disk(8);
-    std::signal(SIGXFSZ, SIG_DFL);  // as in a program that never set it aside
-    units[0] = wprintf(u"%s", u"fits\r\n");
-    units[1] = wprintf(u"%s", u"too long\r\n");
-    units[2] = wprintf(u"%s", u"no\r\n");
+// Another program's line in the file, written as if by a program under no file-size limit.
+void AnotherProgramWrites(int fd, std::string_view line) {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  rlimit none = limit;
+  none.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_FSIZE, &none);
+  ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// Standard output redirected to a file keeps whole lines at the size limit, as the log file does:
+// a line the file refuses leaves no part of itself there, and the next line that reaches the file
+// comes behind a record of how many are missing. The file may be a shell's `>>` that other programs
+// write too, through the same description or their own, with O_APPEND or not: the console cuts
+// back only what it wrote, even when another program's line came right after its cut part.
+TEST_F(Console, AFileAtTheSizeLimitKeepsWholeLinesAndSaysWhereSomeAreMissing) {
+  struct Case {
+    const char* name;
+    int append;          // O_APPEND or 0: how standard output was opened
+    bool sameOpening;    // the other program writes through standard output's description (dup)
+    bool comesBetween;   // its line comes right after the part of a line that the file took
+    std::string cutOff;  // what stays of that line with the other program's
+  };
+  const Case cases[] = {
+      {"a shell's >", 0, true, false, ""},
+      {"a shell's >>", O_APPEND, true, false, ""},
+      {"a shell's >, the other's line right after the cut part", 0, true, true, "toother\n"},
+      {"a shell's >>, the other's line right after the cut part", O_APPEND, true, true, "toother\n"},
+      {"a file the other appends to on its own, right after the cut part", O_APPEND, false, true, "toother\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vxtest::ScratchDirectory directory;
+    const int file = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | c.append, 0600);
+    ASSERT_GE(file, 0);
+    const int other = c.sameOpening ? ::dup(file) : ::open("out.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    AnotherProgramWrites(other, "shell\n");
+    int units[4] = {};
+    {
+      vxtest::StdoutTo console(file);
+      {
+        vxtest::FileSizeLimit disk(6 + 6 + 2);  // "fits" and its line end, and two bytes more
+        std::signal(SIGXFSZ, SIG_DFL);  // as in a program that never set it aside
+        units[0] = wprintf(u"%s", u"fits\r\n");
+        if (c.comesBetween) vxtest::g_afterNextWrite = [&] { AnotherProgramWrites(other, "other\n"); };
+        units[1] = wprintf(u"%s", u"too long\r\n");
+        units[2] = wprintf(u"%s", u"no\n");
+      }
+      units[3] = wprintf(u"%s", u"after\r\n");
+    }
+    ::close(other);
+    ::close(file);
+    EXPECT_EQ(vxtest::g_afterNextWrite, nullptr) << "nothing was written";
+    EXPECT_EQ(units[0], 6);
+    EXPECT_EQ(units[1], -1);
+    EXPECT_EQ(units[2], -1);
+    EXPECT_EQ(units[3], 7);
+    EXPECT_EQ(vxtest::ReadFile("out.txt"), "shell\nfits\r\n" + c.cutOff +
+                                              "2 line(s) missing here: writing standard output failed! " +
+                                              std::to_string(EFBIG) + "\r\nafter\r\n");
   }
-  ::close(file);
-  EXPECT_EQ(units[0], 6);
-  EXPECT_EQ(units[1], -1);
-  EXPECT_EQ(units[2], -1);
-  EXPECT_EQ(vxtest::ReadFile("out.txt"), "fits\r\nto");  // a file takes what fits; the rest is lost
 }
 
 // A pipe of another user (sudo -u other programmer | cat) or a system without /proc: descriptor 1

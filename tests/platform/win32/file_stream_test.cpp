@@ -41,32 +41,37 @@ TEST_F(FileStream, AppendsUtf8TextWithLfWrittenAsCrLf) {
   EXPECT_EQ(ReadFile("log.txt"), written + "x\n");
 }
 
+// Appending or not, a flush that the disk refuses part of leaves nothing of itself, and the next
+// write goes on where the file ends.
 TEST_F(FileStream, AFailedFlushLosesItsOwnTextAndNothingLater) {
-  vxplat::FileStream* f = _wfsopen(u"log.txt", u"a+", _SH_DENYWR);
-  ASSERT_NE(f, nullptr);
-  fwprintf(f, u"one\n");
-  ASSERT_EQ(fflush(f), 0);
-  int full[2] = {};
-  int fullError[2] = {};
-  {
-    vxtest::FileSizeLimit disk(5 + 3);  // "tw" and its line end would not fit
-    fwprintf(f, u"two\n");
-    full[0] = fflush(f);
-    fullError[0] = errno;
-    fwprintf(f, u"three\n");
-    full[1] = fflush(f);
-    fullError[1] = errno;
+  for (const char16_t* mode : {u"a+", u"w"}) {
+    SCOPED_TRACE(vxplat::ToUtf8(mode));
+    vxplat::FileStream* f = _wfsopen(u"log.txt", mode, _SH_DENYWR);
+    ASSERT_NE(f, nullptr);
+    fwprintf(f, u"one\n");
+    ASSERT_EQ(fflush(f), 0);
+    int full[2] = {};
+    int fullError[2] = {};
+    {
+      vxtest::FileSizeLimit disk(5 + 3);  // "two" would fit, its line end would not
+      fwprintf(f, u"two\n");
+      full[0] = fflush(f);
+      fullError[0] = errno;
+      fwprintf(f, u"three\n");
+      full[1] = fflush(f);
+      fullError[1] = errno;
+    }
+    const std::string whileFull = ReadFile("log.txt");
+    fwprintf(f, u"four\n");
+    EXPECT_EQ(fflush(f), 0);
+    EXPECT_EQ(fclose(f), 0);
+    EXPECT_EQ(full[0], EOF);
+    EXPECT_EQ(fullError[0], EFBIG);
+    EXPECT_EQ(full[1], EOF);
+    EXPECT_EQ(fullError[1], EFBIG);
+    EXPECT_EQ(whileFull, "one\r\n");  // no part of the cut line stays behind
+    EXPECT_EQ(ReadFile("log.txt"), "one\r\nfour\r\n");  // "w" emptied what the first round wrote
   }
-  const std::string whileFull = ReadFile("log.txt");
-  fwprintf(f, u"four\n");
-  EXPECT_EQ(fflush(f), 0);
-  EXPECT_EQ(fclose(f), 0);
-  EXPECT_EQ(full[0], EOF);
-  EXPECT_EQ(fullError[0], EFBIG);
-  EXPECT_EQ(full[1], EOF);
-  EXPECT_EQ(fullError[1], EFBIG);
-  EXPECT_EQ(whileFull, "one\r\n");  // no part of the cut line stays behind
-  EXPECT_EQ(ReadFile("log.txt"), "one\r\nfour\r\n");
 }
 
 TEST_F(FileStream, SizeFromSeekToEndAndTell) {
