@@ -1,0 +1,25 @@
+#include "platform/ui/qt/termination_watch.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include "platform/process/termination_signals.h"
+#include "platform/ui/modal_run.h"
+
+namespace vxui {
+
+TerminationWatch::TerminationWatch() {
+  const int wake = vxplat::CatchTerminationSignals();
+  if (wake < 0) return;
+  m_notifier = std::make_unique<QSocketNotifier>(wake, QSocketNotifier::Read);
+  QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+    // The descriptor stays readable: one close is all a signal asks for.
+    m_notifier->setEnabled(false);
+    // Outside a dialog only the application's own loop can run here (InitInstance returned TRUE).
+    if (!detail::CloseRunningDialog()) QCoreApplication::exit(0);
+  });
+}
+
+TerminationWatch::~TerminationWatch() = default;
+
+}  // namespace vxui
