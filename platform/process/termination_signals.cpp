@@ -55,8 +55,8 @@ int CatchTerminationSignals() {
     g_wakeWrite.store(ends[1]);
     struct sigaction caught {};
     caught.sa_handler = &OnTerminationSignal;
-    // Workers' system calls go on rather than failing with EINTR; the few that fail all the same
-    // (poll, libusb's event handling) are retried where they are made.
+    // Workers' system calls go on rather than failing with EINTR; those that fail all the same
+    // (poll in Qt's and libusb's event handling) are tried again where they are made.
     caught.sa_flags = SA_RESTART;
     sigemptyset(&caught.sa_mask);
     for (int signal : kTerminationSignals) sigaddset(&caught.sa_mask, signal);
@@ -70,8 +70,6 @@ int CatchTerminationSignals() {
   }();
   return wakeRead;
 }
-
-int CaughtTerminationSignal() { return g_caught.load(); }
 
 void EndByCaughtTerminationSignal() {
   g_ending.store(true);

@@ -1,11 +1,11 @@
 // The signals that ask the program to end: SIGHUP (its terminal or its ssh session went away),
 // SIGTERM (a logout, kill) and SIGINT (Ctrl+C). At their default they end the process at once,
 // abandoning a write on its way to a chip. Caught here, the first of them only wakes the
-// user-interface thread (through a descriptor that it watches), which then ends the run as the
-// window's close box does; once the program has nothing left to do, EndByCaughtTerminationSignal
-// ends the process by that signal after all, so that its parent sees it killed by it, as before. A
-// second one while the program winds down, or one that comes after that point, ends the process at
-// once, by that signal.
+// user-interface thread (through a descriptor that it watches), which then closes the dialog as its
+// close box does (platform/ui/qt/termination_watch.h), ending the run (run_end.h). Once the
+// program has nothing left to do, EndByCaughtTerminationSignal ends the process by that signal
+// after all, so that its parent sees it killed by it, as before. A second one while the program
+// winds down, or one that comes after that point, ends the process at once, by that signal.
 //
 // The handler does nothing but lock-free atomic operations and one write() to a pipe, so a signal
 // may come to any thread, a worker's included. A signal that was ignored when the program started
@@ -18,9 +18,6 @@ namespace vxplat {
 // Returns a descriptor that becomes readable when the first one has come, and stays so; -1 when
 // the pipe cannot be made, the signals then keeping their default. Call it on the main thread.
 int CatchTerminationSignals();
-
-// The termination signal caught first; 0 when none has come (or none is caught).
-int CaughtTerminationSignal();
 
 // For the end of main: when a termination signal has been caught, or comes from now on, the
 // process ends by it, with the signal's default action. Returns when none has come.

@@ -48,17 +48,15 @@ void ModalRun::End() {
   vxplat::EndRun();
 }
 
-bool CloseRunningDialog() {
+void CloseRunningDialog() {
   HWND dialog = nullptr;
   {
     std::lock_guard lock(RunningMutex());
     if (g_running) dialog = g_running->Dialog().GetSafeHwnd();
   }
-  if (!dialog) return false;
   // Sent without the lock, which exit()'s handler takes: an exit() during the close (the display
   // lost) must not find it held.
-  SendMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
-  return true;
+  if (dialog) SendMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 }  // namespace vxui::detail

@@ -40,7 +40,7 @@ class ModalRun {
 };
 
 // Closes the running loop's dialog as its close box does (WM_SYSCOMMAND SC_CLOSE, which a dialog
-// takes as IDCANCEL); false, doing nothing, when no loop runs. On the user-interface thread.
-bool CloseRunningDialog();
+// takes as IDCANCEL); nothing when no loop runs. On the user-interface thread.
+void CloseRunningDialog();
 
 }  // namespace vxui::detail

@@ -1,6 +1,5 @@
 #include "platform/ui/qt/termination_watch.h"
 
-#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include "platform/process/termination_signals.h"
@@ -13,10 +12,10 @@ TerminationWatch::TerminationWatch() {
   if (wake < 0) return;
   m_notifier = std::make_unique<QSocketNotifier>(wake, QSocketNotifier::Read);
   QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
-    // The descriptor stays readable: one close is all a signal asks for.
+    // The descriptor stays readable: one close is all a signal asks for. The dialogs' loops are the
+    // program's only event loops, so one runs now.
     m_notifier->setEnabled(false);
-    // Outside a dialog only the application's own loop can run here (InitInstance returned TRUE).
-    if (!detail::CloseRunningDialog()) QCoreApplication::exit(0);
+    detail::CloseRunningDialog();
   });
 }
 

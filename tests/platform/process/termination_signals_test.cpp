@@ -40,7 +40,7 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
     std::fprintf(stderr, "went on after %d\n", signal);
   }
   pollfd watched{wake, POLLIN, 0};
-  if (poll(&watched, 1, 0) == 1) std::fprintf(stderr, "woken by %d\n", vxplat::CaughtTerminationSignal());
+  if (poll(&watched, 1, 0) == 1) std::fprintf(stderr, "woken\n");
   vxplat::EndByCaughtTerminationSignal();
   if (c.raisedAfterEnd) std::thread([&c] { std::raise(c.raisedAfterEnd); }).join();
   std::fprintf(stderr, "ended normally\n");
@@ -63,8 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, TerminationSignalsDeathTest,
     ::testing::Values(
         Case{"the first wakes the watcher and main's end raises it", 0, {SIGTERM}, 0, SIGTERM,
-             "went on after 15\nwoken by 15\n"},
-        Case{"SIGHUP as SIGTERM", 0, {SIGHUP}, 0, SIGHUP, "went on after 1\nwoken by 1\n"},
+             "went on after 15\nwoken\n"},
+        Case{"SIGHUP as SIGTERM", 0, {SIGHUP}, 0, SIGHUP, "went on after 1\nwoken\n"},
         Case{"a second ends the process at once by itself", 0, {SIGINT, SIGHUP}, 0, SIGHUP, "went on after 2\n"},
         Case{"the same one twice", 0, {SIGTERM, SIGTERM}, 0, SIGTERM, "went on after 15\n"},
         Case{"one after main's end ends the process at once", 0, {}, SIGINT, SIGINT, ""},
