@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "platform/process/run_end.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/send_message.h"
 
 namespace vxui::detail {
 namespace {
@@ -44,6 +46,17 @@ void ModalRun::End() {
   m_dispatcher.Close();
   m_dialog.m_ended = true;
   vxplat::EndRun();
+}
+
+void CloseRunningDialog() {
+  HWND dialog = nullptr;
+  {
+    std::lock_guard lock(RunningMutex());
+    if (g_running) dialog = g_running->Dialog().GetSafeHwnd();
+  }
+  // Sent without the lock, which exit()'s handler takes: an exit() during the close (the display
+  // lost) must not find it held.
+  if (dialog) SendMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 }  // namespace vxui::detail

@@ -39,4 +39,8 @@ class ModalRun {
   Dispatcher& m_dispatcher;
 };
 
+// Closes the running loop's dialog as its close box does (WM_SYSCOMMAND SC_CLOSE, which a dialog
+// takes as IDCANCEL); nothing when no loop runs. On the user-interface thread.
+void CloseRunningDialog();
+
 }  // namespace vxui::detail

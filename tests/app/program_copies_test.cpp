@@ -2,7 +2,8 @@
 // second copy ends at once and silently, making no file; once the first has ended, a new copy
 // starts normally. A start refused for its display or its guard says why in one printable line,
 // ends with a failure status and leaves no file; a start that a library ends otherwise passes on
-// what was said. A copy started with standard output closed runs as usual.
+// what was said. A copy started with standard output closed runs as usual. A termination signal
+// closes the dialog as its close box does, then ends the copy by that signal.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -72,12 +73,13 @@ class Copy {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    // The signals a write can raise are at their defaults, as a shell hands them over.
+    // The signals a write can raise, and those that ask the program to end, are at their defaults,
+    // as a shell hands them over.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int signal : {SIGPIPE, SIGXFSZ, SIGTTOU}) sigaddset(&defaults, signal);
+    for (int signal : {SIGPIPE, SIGXFSZ, SIGTTOU, SIGHUP, SIGTERM, SIGINT}) sigaddset(&defaults, signal);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     // Limits are inherited; this process writes and opens nothing while it holds them.
@@ -461,6 +463,38 @@ TEST(ProgramCopies, AQtMessageWithoutACategoryIsPassedOnAsQtWritesIt) {
   const std::string output = copy.Output();
   EXPECT_NE(output.find("test plugin: uncategorised\ntest plugin: said without a category\n"), std::string::npos)
       << output;
+}
+
+// SIGHUP, SIGTERM and SIGINT (a closed terminal or ssh session, a logout, Ctrl+C) close the dialog
+// as its close box does, so that a write on its way to a chip completes, and the process then ends
+// by the signal, as its parent expects. The test plugin says when the dialog's window is hidden;
+// told to, it sends the signal as the dialog is first shown, before the dialog's loop runs.
+TEST(ProgramCopies, ATerminationSignalClosesTheDialogThenEndsTheProgramByIt) {
+  vxtest::ScratchDirectory directory;
+  const std::string runtime = directory.Path() + "/runtime";
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  struct Case {
+    const char* name;
+    int signal;
+    bool beforeTheLoop;  // sent by the plugin as the dialog is shown (else by the test once it is painted)
+  };
+  const Case cases[] = {{"SIGHUP while it runs", SIGHUP, false},
+                        {"SIGINT while it runs", SIGINT, false},
+                        {"SIGTERM before the dialog's loop runs", SIGTERM, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string watch = "vexor-test-watch" + (c.beforeTheLoop ? ":" + std::to_string(c.signal) : "");
+    Copy copy({.runtime = runtime, .env = {"QT_PLUGIN_PATH=" VX_TEST_PLUGINS, "QT_QPA_GENERIC_PLUGINS=" + watch}});
+    ASSERT_TRUE(copy.Started());
+    if (!c.beforeTheLoop) {
+      ASSERT_TRUE(copy.WaitShown());
+      kill(copy.Pid(), c.signal);
+    }
+    EXPECT_EQ(Ending(copy.Wait()), std::string("signal ") + sigabbrev_np(c.signal));
+    const std::string output = copy.Output();
+    EXPECT_EQ(Count(output, "test plugin: window hidden\n"), 1u) << output;
+    EXPECT_TRUE(vxtest::ReadFile("VexorChipConfigurationProg.log").ends_with("\r\r\n"));
+  }
 }
 
 // Without a runtime folder of the user's alone, Qt is handed the guard's, so that it neither warns

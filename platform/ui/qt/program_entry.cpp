@@ -8,7 +8,9 @@
 #include <string>
 
 #include "platform/process/standard_streams.h"
+#include "platform/process/termination_signals.h"
 #include "platform/ui/qt/platform_start.h"
+#include "platform/ui/qt/termination_watch.h"
 #include "platform/ui/winapp.h"
 #include "platform/usb/host_choice.h"
 #include "platform/usb/printable_text.h"
@@ -60,6 +62,24 @@ int Refuse(const char* program, const std::string& line) {
   return 1;
 }
 
+// The program once the toolkit is up: the chips' host for the copy that runs, and the application
+// object's start-up, which runs the dialog. Returns the process's status.
+int RunOnceStarted(CWinApp& app, const char* program) {
+  std::string refusal;
+  // Whether this is the copy that runs is decided now, for InitInstance's guard, before any file is
+  // made: a second copy ends there silently, so only the copy that runs builds the chips' host,
+  // whose scenario may make a transfer log. Nothing else ends the start from here on.
+  if (vxplat::CreateDeclaredNames(refusal)) {
+    if (!vxusb::BuildChosenHost(refusal)) return Refuse(program, refusal);
+  } else if (!refusal.empty()) {
+    return Refuse(program, vxusb::PrintableText(refusal));
+  }
+  if (app.InitInstance()) {
+    QApplication::exec();
+  }
+  return app.ExitInstance();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,16 +117,11 @@ int main(int argc, char** argv) {
     vxui::PlatformStart start(program);  // a display that cannot be used ends the program here
     application.emplace(argc, argv);
   }
-  // Whether this is the copy that runs is decided now, for InitInstance's guard, before any file is
-  // made: a second copy ends there silently, so only the copy that runs builds the chips' host,
-  // whose scenario may make a transfer log. Nothing else ends the start from here on.
-  if (vxplat::CreateDeclaredNames(refusal)) {
-    if (!vxusb::BuildChosenHost(refusal)) return Refuse(program, refusal);
-  } else if (!refusal.empty()) {
-    return Refuse(program, vxusb::PrintableText(refusal));
-  }
-  if (app->InitInstance()) {
-    QApplication::exec();
-  }
-  return app->ExitInstance();
+  // From here on SIGHUP, SIGTERM and SIGINT (a closed terminal or ssh session, a logout, Ctrl+C)
+  // close the dialog as its close box does, so that a write on its way to a chip completes; the
+  // process then ends by the signal, as its parent expects.
+  const vxui::TerminationWatch terminationWatch;
+  const int status = RunOnceStarted(*app, program);
+  vxplat::EndByCaughtTerminationSignal();
+  return status;
 }
