@@ -11,8 +11,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 

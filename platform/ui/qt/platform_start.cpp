@@ -4,10 +4,10 @@
 
 #include <QString>
 #include <algorithm>
-#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "platform/usb/printable_text.h"
 

@@ -17,9 +17,10 @@ namespace vxui {
 // messages as Qt's handler would write them. When Qt gives up (a fatal message), that becomes one
 // line, shown escaped, and the process ends with status 1: "<program>: the display cannot be used
 // (<settings>): <reasons>" where the platform plugin could not reach or use the display, else
-// "<program>: <reasons>" with Qt's reason last. Otherwise it is all passed on, as it was said: at the end, or when the process ends
-// during the start in any other way (Qt's abort on a fatal warning, a library's exit() or signal, a
-// crash). Around the construction of the QApplication, on the main thread, once.
+// "<program>: <reasons>" with Qt's reason last. Otherwise it is all passed on, as it was said: at
+// the end, or when the process ends during the start in any other way (Qt's abort on a fatal
+// warning, a library's exit() or signal, a crash). Around the construction of the QApplication, on
+// the main thread, once.
 class PlatformStart {
  public:
   explicit PlatformStart(const char* program);

@@ -7,18 +7,18 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QPointer>
-#include <QEventLoop>
-#include <QDialog>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -37,8 +37,8 @@
 #include <vector>
 
 #include "platform/ui/qt/control_widgets.h"
-#include "platform/ui/send_message.h"
 #include "platform/ui/qt/dialog_host.h"
+#include "platform/ui/send_message.h"
 
 namespace vxui::testing {
 

@@ -5,10 +5,10 @@
 #include <QGenericPlugin>
 #include <QString>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <cstdint>
 
 namespace {
 
